@@ -1,0 +1,39 @@
+# Thin wrapper over CMake. `make test` and `make demo` install the Debian
+# packages they need (when run as root) and then build.
+BUILD      ?= build
+BUILD_ASAN ?= build-asan
+JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
+
+PACKAGES := cmake make g++ pkg-config binutils googletest libgtest-dev \
+            libbenchmark-dev libsndfile1-dev libpng-dev
+
+.PHONY: all deps build test test-release test-asan demo bench clean
+
+all: build
+
+deps:
+	@./tools/ensure-packages.sh $(PACKAGES)
+
+build: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(BUILD) -j $(JOBS)
+
+test-release: build
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+test-asan: deps
+	cmake -S . -B $(BUILD_ASAN) -DCMAKE_BUILD_TYPE=Debug -DQZ_SANITIZE=ON -DQZ_BUILD_BENCH=OFF
+	cmake --build $(BUILD_ASAN) -j $(JOBS)
+	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+	  ctest --test-dir $(BUILD_ASAN) --output-on-failure -j $(JOBS)
+
+test: test-release test-asan
+
+demo: build
+	./$(BUILD)/bin/qz-deess --demo
+
+bench: build
+	./$(BUILD)/bin/qz-bench
+
+clean:
+	rm -rf $(BUILD) $(BUILD_ASAN)
