@@ -1,0 +1,20 @@
+#include <new>
+
+#include "plugin/varekvst.h"
+
+AudioEffect* createEffectInstance(audioMasterCallback audioMaster) {
+    CVarekVST* effect = new (std::nothrow) CVarekVST(audioMaster);
+    if (effect && !effect->isValid()) {
+        delete effect;
+        effect = nullptr;
+    }
+    return effect;
+}
+
+extern "C" AEffect* pluginEntry(audioMasterCallback audioMaster) {
+    if (!audioMaster) return nullptr;
+    // A host that does not answer the version request cannot drive us.
+    if (audioMaster(nullptr, audioMasterVersion, 0, 0, nullptr, 0.0f) == 0) return nullptr;
+    AudioEffect* effect = createEffectInstance(audioMaster);
+    return effect ? effect->getAeffect() : nullptr;
+}

@@ -1,0 +1,450 @@
+#include "plugin/varekvst.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+const char kEffectName[] = "QZ DeEsser KR4T-3";
+const char kVendorName[] = "Varekworks";
+const char kFactoryProgramName[] = "Factory Setting";
+
+namespace {
+constexpr float kLowestRate = 44100.0f;
+// Denormal guard constant, single precision widened.
+constexpr double kGuard = static_cast<double>(1e-18f);
+constexpr double kDbToExponent = 0.11512925464970228;  // ln(10)/20
+constexpr double kMeterExponent = static_cast<double>(0.54f);
+constexpr double kLedExponent = static_cast<double>(0.485f);
+
+inline float guard(float v) {
+    return static_cast<float>(static_cast<double>(static_cast<float>(v + kGuard)) - kGuard);
+}
+
+// A NaN or infinite sample would poison the filters and the window sum for
+// ever; it is taken as silence.
+inline float finiteOrZero(float v) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &v, sizeof(bits));
+    return (bits & 0x7f800000u) == 0x7f800000u ? 0.0f : v;
+}
+
+inline float follow(float peak, float v, double decay) {
+    return peak < v ? v : static_cast<float>(peak * decay);
+}
+
+void copyName(char* dst, const char* src, std::size_t maxChars) {
+    std::size_t n = 0;
+    while (n < maxChars && src[n] != 0) {
+        dst[n] = src[n];
+        ++n;
+    }
+    dst[n] = 0;
+}
+}  // namespace
+
+CVarekVST::CVarekVST(audioMasterCallback audioMaster)
+    : AudioEffectX(audioMaster, 1, kNumParameters),
+      factoryName(),
+      factoryValues(),
+      channel0(static_cast<double>(sampleRate)),
+      channel1(static_cast<double>(sampleRate)),
+      parameters(nullptr),
+      presetFolder(),
+      presetCount(0),
+      currentPreset(1),
+      programName(),
+      bank(nullptr),
+      sampleRateInt(0),
+      inPeak(0.0f),
+      inPeakRight(0.0f),
+      outPeak(0.0f),
+      outPeakRight(0.0f),
+      reductionPeak(0.0f),
+      peakDecay(0.0),
+      bypassValue(0.0f),
+      masterGain(1.0f) {
+    setNumInputs(2);
+    setNumOutputs(2);
+    setUniqueID(kUniqueId);
+    sampleRateInt = static_cast<VstInt32>(sampleRate);
+    if (sampleRateInt < 44100) sampleRateInt = 44100;
+    setInitialDelay(0);
+
+    parameters = new (std::nothrow) ParameterSlot[kNumParameters];
+
+    bank = new (std::nothrow) ProgramBank;
+    if (bank) {
+        for (int i = 0; i < kFirstPresetRecord; ++i) {
+            ProgramRecord& r = bank->records[i];
+            r.identifier = 0;
+            std::memset(r.name, 0, sizeof(r.name));
+            std::strcpy(r.name, "Untitled");
+            for (float& v : r.values) v = 0.0f;
+        }
+    }
+    presetCount = 0;
+    currentPreset = 1;
+
+    if (!parameters || !bank) return;  // the factory sees isValid() false
+
+    for (int i = 0; i < kNumParameters; ++i) parameters[i].clear();
+
+    peakDecay = 1.0 / std::pow(10.0, 1.0 / static_cast<double>(sampleRateInt));
+
+    defineParameter(kParamInternal, "Internal Use", kUnitSwitch, 0, 1, 0, kCurveNone, 0);
+    defineParameter(kParamBypass, "Bypass", kUnitSwitch, 0, 1, 0, kCurveStepped, 0);
+    defineParameter(kParamThreshold, "Threshold", kUnitDecibel, 0, 60, 0, kCurveLinear, 0);
+    defineParameter(kParamRange, "Range", kUnitDecibel, 0, 46, 23, kCurveLinear, 0);
+    defineParameter(kParamFrequency, "Frequency", kUnitHertz, 800, 16000, 5600, kCurveLogarithmic,
+                    0);
+    defineParameter(kParamListen, "Listen", kUnitSwitch, 0, 1, 0, kCurveStepped, 0);
+    defineParameter(kParamMasterLevel, "Master Level", kUnitDecibel, -20, 20, 0, kCurveLinear, 0);
+    defineParameter(kParamFilterMode, "Filter Mode", kUnitSwitch, 0, 1, 0, kCurveStepped, 0);
+    defineParameter(kParamMeterMode, "Meter Mode", kUnitGeneric, 1, 3, 3, kCurveStepped, 0);
+
+    copyName(factoryName, kFactoryProgramName, kProgramNameSize - 1);
+    selectFactoryProgram(0);
+}
+
+CVarekVST::~CVarekVST() {
+    delete[] parameters;
+    parameters = nullptr;
+    delete bank;
+    bank = nullptr;
+}
+
+bool CVarekVST::isValid() const { return parameters && bank; }
+
+// ---------------------------------------------------------------- identity
+
+void CVarekVST::setInitialDelay(VstInt32) {
+    // The reported delay stays 0: the de-esser has no latency.
+}
+
+VstInt32 CVarekVST::getGetTailSize() { return 1; }
+
+bool CVarekVST::getEffectName(char* name) {
+    std::strcpy(name, kEffectName);
+    return true;
+}
+
+bool CVarekVST::getVendorString(char* text) {
+    std::strcpy(text, kVendorName);
+    return true;
+}
+
+bool CVarekVST::getProductString(char* text) {
+    std::strcpy(text, kEffectName);
+    return true;
+}
+
+VstInt32 CVarekVST::getVendorVersion() { return kVendorVersion; }
+
+VstInt32 CVarekVST::getPlugCategory() { return kPlugCategEffect; }
+
+VstInt32 CVarekVST::canDo(char* text) {
+    static const char* const kCanDo[] = {"receiveVstTimeInfo", "plugAsChannelInsert", "plugAsSend",
+                                         "1in1out",            "1in2out",             "2in2out"};
+    for (const char* c : kCanDo)
+        if (std::strcmp(text, c) == 0) return 1;
+    return -1;
+}
+
+// ------------------------------------------------------------- sample rate
+
+void CVarekVST::setSampleRate(float rate) {
+    if (!(rate >= kLowestRate)) rate = kLowestRate;  // NaN too
+    AudioEffectX::setSampleRate(rate);
+    sampleRateInt = rate < 2147483520.0f ? static_cast<VstInt32>(rate) : 2147483520;
+    channel0.setRate(static_cast<double>(sampleRateInt));
+    channel1.setRate(static_cast<double>(sampleRateInt));
+    // Redesign the side-chain filters for the rate now in use, so they never
+    // stay designed for another rate when the host sends no new Frequency.
+    if (parameters) {
+        const double frequency = getNormalised(kParamFrequency);
+        channel0.setControl(2, frequency);
+        channel1.setControl(2, frequency);
+    }
+}
+
+void CVarekVST::suspend() { setSampleRate(getSampleRate()); }
+
+void CVarekVST::resume() {
+    channel0.reset();
+    channel1.reset();
+    setSampleRate(getSampleRate());
+}
+
+// -------------------------------------------------------------- processing
+
+void CVarekVST::processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) {
+    processBlock(inputs, outputs, sampleFrames);
+}
+
+void CVarekVST::processBlock(float** inputs, float** outputs, VstInt32 sampleFrames) {
+    if (sampleFrames <= 0 || !inputs || !outputs) return;
+    const float* in0 = inputs[0];
+    const float* in1 = inputs[1];
+    float* out0 = outputs[0];
+    float* out1 = outputs[1];
+    const double decay = peakDecay;
+
+    float inL = inPeak.load(std::memory_order_relaxed);
+    float inR = inPeakRight.load(std::memory_order_relaxed);
+    float outL = outPeak.load(std::memory_order_relaxed);
+    float outR = outPeakRight.load(std::memory_order_relaxed);
+    float red = reductionPeak.load(std::memory_order_relaxed);
+
+    for (VstInt32 i = 0; i < sampleFrames; ++i) {
+        if (bypassValue.load(std::memory_order_relaxed) >= 0.5f) {
+            out0[i] = in0[i];
+            out1[i] = in1[i];
+            inL = guard(static_cast<float>(inL * decay));
+            inR = guard(static_cast<float>(inR * decay));
+            red = guard(static_cast<float>(red * decay));
+            outL = guard(static_cast<float>(outL * decay));
+            outR = guard(static_cast<float>(outR * decay));
+            continue;
+        }
+        float l = guard(finiteOrZero(in0[i]));
+        float r = guard(finiteOrZero(in1[i]));
+        inL = follow(inL, l, decay);
+        inR = follow(inR, r, decay);
+
+        const float a = 1.0f - channel0.process(l, &l);
+        const float b = 1.0f - channel1.process(r, &r);
+        red = follow(red, b >= a ? b : a, decay);
+
+        const float gain = masterGain.load(std::memory_order_relaxed);
+        const float o0 = gain * l;
+        const float o1 = gain * r;
+        out0[i] = o0;
+        out1[i] = o1;
+        outL = follow(outL, o0, decay);
+        outR = follow(outR, o1, decay);
+
+        if (inL < inR) inL = inR;
+        if (outL < outR) outL = outR;
+
+        inL = guard(inL);
+        inR = guard(inR);
+        red = guard(red);
+        outL = guard(outL);
+        outR = guard(outR);
+    }
+
+    inPeak.store(inL, std::memory_order_relaxed);
+    inPeakRight.store(inR, std::memory_order_relaxed);
+    outPeak.store(outL, std::memory_order_relaxed);
+    outPeakRight.store(outR, std::memory_order_relaxed);
+    reductionPeak.store(red, std::memory_order_relaxed);
+}
+
+// ------------------------------------------------------ parameter gateway
+
+void CVarekVST::setParameter(VstInt32 index, float value) {
+    if (!slot(index)) return;
+    // A host value that is not finite is dropped; one outside 0..1 is held
+    // to the range, so no curve can make a filter or gain blow up.
+    if (!std::isfinite(value)) return;
+    if (value < 0.0f) value = 0.0f;
+    if (value > 1.0f) value = 1.0f;
+
+    setNormalised(index, value);
+    bypassValue.store(getNormalised(kParamBypass), std::memory_order_relaxed);
+    const double n = getNormalised(kParamMasterLevel);
+    masterGain.store(static_cast<float>(std::exp((40.0 * n - 20.0) * kDbToExponent)),
+                     std::memory_order_relaxed);
+
+    VstInt32 kind = -1;
+    switch (index) {
+        case kParamThreshold: kind = 0; break;
+        case kParamRange: kind = 4; break;
+        case kParamFrequency: kind = 2; break;
+        case kParamListen: kind = 1; break;
+        case kParamFilterMode: kind = 3; break;
+        default: break;
+    }
+    if (kind >= 0) {
+        const double v = getNormalised(index);
+        channel0.setControl(kind, v);
+        channel1.setControl(kind, v);
+    }
+}
+
+float CVarekVST::getParameter(VstInt32 index) {
+    if (slot(index)) return getNormalised(index);
+    auto shaped = [](float peak, double exponent) {
+        return static_cast<float>(std::pow(static_cast<double>(peak), exponent));
+    };
+    switch (index) {
+        case kMeterMain: {
+            const float m = getNormalised(kParamMeterMode);
+            const int k = static_cast<int>(static_cast<double>(m) + m);
+            switch (k) {
+                case 0:
+                    return static_cast<float>(0.75 * shaped(getInPeak(), kMeterExponent));
+                case 1:
+                    return static_cast<float>(0.75 * shaped(getOutPeak(), kMeterExponent));
+                case 2: {
+                    const double p = shaped(std::fabs(getReductionPeak()), kMeterExponent);
+                    if (getNormalised(kParamBypass) == 0.0f)
+                        return static_cast<float>(0.75 - 0.75 * p);
+                    return static_cast<float>(0.75 * p);
+                }
+                default:
+                    return 0.0f;
+            }
+        }
+        case kMeterLedA:
+        case kMeterLedB:
+            return shaped(getInPeak(), kLedExponent);
+        default:
+            return 0.0f;
+    }
+}
+
+// ---------------------------------------------------------- parameter table
+
+void CVarekVST::defineParameter(VstInt32 index, const char* name, VstInt32 unitKind,
+                                float minimum, float maximum, float defaultValue,
+                                VstInt32 curveKind, float exponent) {
+    ParameterSlot* s = slot(index);
+    if (!s) return;
+    copyName(s->name, name, sizeof(s->name) - 1);
+    s->curveKind = curveKind;
+    s->unitKind = unitKind;
+    s->minValue = minimum;
+    s->maxValue = maximum;
+    s->value.store(defaultValue, std::memory_order_relaxed);
+    s->defaultValue = defaultValue;
+    s->exponent = exponent;
+    const float n = getNormalised(index);
+    if (bank) bank->records[0].values[index] = n;
+    factoryValues[index] = n;
+    copyName(s->label, unitLabel(unitKind), sizeof(s->label) - 1);
+}
+
+float CVarekVST::getParameterMin(VstInt32 index) {
+    const ParameterSlot* s = slot(index);
+    return s ? s->minValue : 0.0f;
+}
+
+float CVarekVST::getParameterMax(VstInt32 index) {
+    const ParameterSlot* s = slot(index);
+    return s ? s->maxValue : 0.0f;
+}
+
+VstInt32 CVarekVST::getParameterUnitKind(VstInt32 index) {
+    const ParameterSlot* s = slot(index);
+    return s ? s->unitKind : 0;
+}
+
+bool CVarekVST::isParameterLogarithmic(VstInt32 index) {
+    const ParameterSlot* s = slot(index);
+    return s && s->curveKind == kCurveLogarithmic;
+}
+
+void CVarekVST::setNormalised(VstInt32 index, float value) {
+    ParameterSlot* s = slot(index);
+    if (!s) return;
+    s->value.store(curveToPlain(*s, value, s->plain(), false), std::memory_order_relaxed);
+}
+
+float CVarekVST::getNormalised(VstInt32 index) {
+    const ParameterSlot* s = slot(index);
+    return s ? curveToNormalised(*s, s->plain()) : 0.0f;
+}
+
+float CVarekVST::plainToNormalised(VstInt32 index, float plain) {
+    const ParameterSlot* s = slot(index);
+    return s ? curveToNormalised(*s, plain) : 0.0f;
+}
+
+float CVarekVST::normalisedToPlain(VstInt32 index, float value) {
+    const ParameterSlot* s = slot(index);
+    return s ? curveToPlain(*s, value, 0.0f, true) : 0.0f;
+}
+
+void CVarekVST::getParameterName(VstInt32 index, char* text) {
+    if (const ParameterSlot* s = slot(index)) std::strcpy(text, s->name);
+}
+
+void CVarekVST::getParameterLabel(VstInt32 index, char* label) {
+    if (const ParameterSlot* s = slot(index)) std::strcpy(label, s->label);
+}
+
+void CVarekVST::getParameterDisplay(VstInt32 index, char* text) {
+    const ParameterSlot* s = slot(index);
+    if (!s) return;
+    // Display texts run up to 7 characters; the host's buffer holds at least 8.
+    formatDisplay(index, *s, getNormalised(index), text, 64);
+}
+
+// ------------------------------------------------------------ program bank
+
+void CVarekVST::setProgramName(char* name) {
+    if (name) copyName(programName, name, kProgramNameSize - 1);
+}
+
+void CVarekVST::getProgramName(char* name) {
+    // Hosts expect a program name of at most kVstMaxProgNameLen characters.
+    copyName(name, programName, kVstMaxProgNameLen);
+}
+
+void CVarekVST::applyProgram(const float* values, const char* name) {
+    for (VstInt32 i = 0; i < kNumParameters; ++i) {
+        setParameter(i, values[i]);
+        setParameterAutomated(i, values[i]);
+    }
+    char copy[kProgramNameSize];
+    copyName(copy, name, kProgramNameSize - 1);
+    setProgramName(copy);
+    updateDisplay();
+}
+
+void CVarekVST::selectFactoryProgram(VstInt32) {
+    applyProgram(factoryValues, factoryName);
+    currentPreset = 1;
+}
+
+void CVarekVST::selectPreset(VstInt32 index) {
+    if (index < kFirstPresetRecord || index >= presetCount || index >= kBankSize) return;
+    currentPreset = index;
+    ProgramRecord& r = bank->records[index];
+    r.identifier = kUniqueId;
+    applyProgram(r.values, r.name);
+}
+
+void CVarekVST::setCurrentPresetName(const char* name) {
+    if (name) copyName(bank->records[currentPreset].name, name, kProgramNameSize - 1);
+}
+
+void CVarekVST::getCurrentPresetName(char* name) {
+    copyName(name, bank->records[currentPreset].name, kProgramNameSize - 1);
+}
+
+bool CVarekVST::getPresetName(VstInt32, VstInt32 index, char* name) {
+    if (index < 0 || index >= presetCount) return false;
+    copyName(name, bank->records[index].name, kProgramNameSize - 1);
+    return true;
+}
+
+VstInt32 CVarekVST::getCurrentPreset() { return currentPreset; }
+
+void CVarekVST::nextPreset() {
+    if (presetCount <= kFirstPresetRecord) return;
+    ++currentPreset;
+    if (currentPreset >= presetCount) currentPreset = kFirstPresetRecord;
+    selectPreset(currentPreset);
+    updateDisplay();
+}
+
+void CVarekVST::previousPreset() {
+    if (presetCount <= kFirstPresetRecord) return;
+    --currentPreset;
+    if (currentPreset < kFirstPresetRecord) currentPreset = presetCount - 1;
+    selectPreset(currentPreset);
+    updateDisplay();
+}

@@ -1,0 +1,150 @@
+// The plug-in instance a host drives: identity, sample rate, the stereo
+// processing loop, the parameter table and gateway, and the program bank.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "dsp/orvideesser.h"
+#include "platform/vst/audioeffect.h"
+#include "plugin/parametertable.h"
+#include "presets/programrecord.h"
+
+constexpr VstInt32 kUniqueId = fourCharCode('K', 'R', 'v', '3');
+constexpr VstInt32 kVendorVersion = 1000;
+constexpr int kPathSize = 256;
+
+// Meter pseudo-parameters, read through getParameter only.
+enum : VstInt32 {
+    kMeterMain = 15,
+    kMeterLedA = 16,
+    kMeterLedB = 17,
+};
+
+enum : VstInt32 {
+    kParamInternal = 0,
+    kParamBypass = 1,
+    kParamThreshold = 2,
+    kParamRange = 3,
+    kParamFrequency = 4,
+    kParamListen = 5,
+    kParamMasterLevel = 6,
+    kParamFilterMode = 7,
+    kParamMeterMode = 8,
+};
+
+extern const char kEffectName[];
+extern const char kVendorName[];
+extern const char kFactoryProgramName[];
+
+class CVarekVST : public AudioEffectX {
+public:
+    explicit CVarekVST(audioMasterCallback audioMaster);
+    ~CVarekVST() override;
+    // False when the table or the bank could not be allocated.
+    bool isValid() const;
+
+    void suspend() override;
+    void resume() override;
+    void setSampleRate(float rate) override;
+    void processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) override;
+    void setParameter(VstInt32 index, float value) override;
+    float getParameter(VstInt32 index) override;
+    void setProgramName(char* name) override;
+    void getProgramName(char* name) override;
+    void getParameterLabel(VstInt32 index, char* label) override;
+    void getParameterDisplay(VstInt32 index, char* text) override;
+    void getParameterName(VstInt32 index, char* text) override;
+    void setInitialDelay(VstInt32 delay) override;
+    VstInt32 getGetTailSize() override;
+    bool getEffectName(char* name) override;
+    bool getVendorString(char* text) override;
+    bool getProductString(char* text) override;
+    VstInt32 getVendorVersion() override;
+    VstInt32 canDo(char* text) override;
+    VstInt32 getPlugCategory() override;
+
+    // Parameter table.
+    virtual void defineParameter(VstInt32 index, const char* name, VstInt32 unitKind,
+                                 float minimum, float maximum, float defaultValue,
+                                 VstInt32 curveKind, float exponent);
+    virtual float getParameterMin(VstInt32 index);
+    virtual float getParameterMax(VstInt32 index);
+    virtual VstInt32 getParameterUnitKind(VstInt32 index);
+    virtual bool isParameterLogarithmic(VstInt32 index);
+
+    virtual void processBlock(float** inputs, float** outputs, VstInt32 sampleFrames);
+
+    // Program bank.
+    virtual void selectFactoryProgram(VstInt32 index);
+    virtual void selectPreset(VstInt32 index);
+    virtual void setCurrentPresetName(const char* name);
+    virtual void getCurrentPresetName(char* name);
+    virtual bool getPresetName(VstInt32 category, VstInt32 index, char* name);
+    virtual VstInt32 getCurrentPreset();
+    virtual void nextPreset();
+    virtual void previousPreset();
+
+    // Value curves.
+    virtual void setNormalised(VstInt32 index, float value);
+    virtual float getNormalised(VstInt32 index);
+    virtual float plainToNormalised(VstInt32 index, float plain);
+    virtual float normalisedToPlain(VstInt32 index, float value);
+
+    // Preset files.
+    virtual void savePreset(char* path);
+    virtual bool loadPreset(VstInt32 index, const char* path);
+    virtual VstInt32 scanPresets(const char* folder);
+
+    // Read-outs for the meters and for tests.
+    float getInPeak() const { return inPeak.load(std::memory_order_relaxed); }
+    float getInPeakRight() const { return inPeakRight.load(std::memory_order_relaxed); }
+    float getOutPeak() const { return outPeak.load(std::memory_order_relaxed); }
+    float getOutPeakRight() const { return outPeakRight.load(std::memory_order_relaxed); }
+    float getReductionPeak() const { return reductionPeak.load(std::memory_order_relaxed); }
+    double getPeakDecay() const { return peakDecay; }
+    float getBypassValue() const { return bypassValue.load(std::memory_order_relaxed); }
+    float getMasterGain() const { return masterGain.load(std::memory_order_relaxed); }
+    VstInt32 getSampleRateInt() const { return sampleRateInt; }
+    VstInt32 getPresetCount() const { return presetCount; }
+    void setPresetCount(VstInt32 count) {
+        presetCount = count < 0 ? 0 : count > kBankSize ? kBankSize : count;
+    }
+    char* getPresetFolder() { return presetFolder; }
+    const COrviDeEsser& getChannel(int i) const { return i == 0 ? channel0 : channel1; }
+    const ProgramRecord& getRecord(int i) const { return bank->records[i]; }
+
+protected:
+    // Pushes nine values and a name through the parameter path.
+    void applyProgram(const float* values, const char* name);
+    ParameterSlot* slot(VstInt32 index) {
+        return index >= 0 && index < kNumParameters ? &parameters[index] : nullptr;
+    }
+
+    char factoryName[kProgramNameSize];
+    float factoryValues[kNumProgramValues];
+    COrviDeEsser channel0;
+    COrviDeEsser channel1;
+    ParameterSlot* parameters;
+    char presetFolder[kPathSize];
+    VstInt32 presetCount;
+    VstInt32 currentPreset;
+    char programName[kProgramNameSize];
+    ProgramBank* bank;
+    VstInt32 sampleRateInt;
+    // Written by the audio thread, read by the editor's idle.
+    std::atomic<float> inPeak;
+    std::atomic<float> inPeakRight;
+    std::atomic<float> outPeak;
+    std::atomic<float> outPeakRight;
+    std::atomic<float> reductionPeak;
+    double peakDecay;
+    // Written by setParameter on any thread, read every sample.
+    std::atomic<float> bypassValue;
+    std::atomic<float> masterGain;
+};
+
+// The factory: one instance, or null when it cannot be made.
+AudioEffect* createEffectInstance(audioMasterCallback audioMaster);
+// The exported entry point's work: checks the host, makes the instance.
+extern "C" AEffect* pluginEntry(audioMasterCallback audioMaster);

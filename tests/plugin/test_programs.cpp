@@ -1,0 +1,128 @@
+// The program bank: the factory program, selecting and stepping through presets.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "support.h"
+
+namespace {
+// Fills records 2 .. count-1 with distinct presets.
+void fillBank(TestableVST& vst, int count) {
+    for (int i = 2; i < count; ++i) {
+        ProgramRecord& r = vst.record(i);
+        r.identifier = 0;
+        std::snprintf(r.name, sizeof(r.name), "Preset %d", i);
+        for (int p = 0; p < 9; ++p) r.values[p] = 0.0f;
+        r.values[2] = 0.1f * static_cast<float>(i);  // threshold tells them apart
+        r.values[8] = 1.0f;
+    }
+    vst.setPresetCount(count);
+}
+}  // namespace
+
+TEST(Programs, StateAfterConstruction) {
+    TestableVST vst;
+    char name[64] = "unchanged";
+    vst.getProgramName(name);
+    EXPECT_STREQ(name, "Factory Setting");
+    vst.getCurrentPresetName(name);
+    EXPECT_STREQ(name, "Untitled");
+    EXPECT_EQ(vst.getCurrentPreset(), 1);
+    EXPECT_EQ(vst.getPresetCount(), 0);
+    std::strcpy(name, "unchanged");
+    EXPECT_FALSE(vst.getPresetName(0, 0, name));
+    EXPECT_STREQ(name, "unchanged");
+    // Record 0 carries the normalised defaults.
+    const float defaults[9] = {0, 0, 0, 0.5f, 0.6495607495307922f, 0, 0.5f, 0, 1};
+    for (int i = 0; i < 9; ++i) EXPECT_EQ(vst.getRecord(0).values[i], defaults[i]) << i;
+    EXPECT_STREQ(vst.getRecord(0).name, "Untitled");
+    EXPECT_EQ(vst.getRecord(1).values[3], 0.0f);
+}
+
+TEST(Programs, ApplyingSendsNineAutomationsThenOneUpdate) {
+    TestableVST vst;
+    fillBank(vst, 4);
+    RecordingHost::calls().clear();
+    vst.selectPreset(3);
+    const auto& calls = RecordingHost::calls();
+    ASSERT_EQ(calls.size(), 10u);
+    for (int i = 0; i < 9; ++i) {
+        EXPECT_EQ(calls[i].opcode, audioMasterAutomate);
+        EXPECT_EQ(calls[i].index, i);
+        EXPECT_EQ(calls[i].opt, vst.getRecord(3).values[i]);
+    }
+    EXPECT_EQ(calls[9].opcode, audioMasterUpdateDisplay);
+    EXPECT_EQ(vst.getRecord(3).identifier, kUniqueId);
+    EXPECT_FLOAT_EQ(vst.getParameter(2), 0.3f);
+    char name[64];
+    vst.getProgramName(name);
+    EXPECT_STREQ(name, "Preset 3");
+
+    RecordingHost::calls().clear();
+    vst.nextPreset();
+    EXPECT_EQ(RecordingHost::calls().size(), 11u);  // a second display update
+    EXPECT_EQ(RecordingHost::calls().back().opcode, audioMasterUpdateDisplay);
+}
+
+TEST(Programs, SelectPresetOutOfRangeDoesNothing) {
+    TestableVST vst;
+    fillBank(vst, 5);
+    RecordingHost::calls().clear();
+    for (int index : {1, 0, -1, 5, 6, 600}) vst.selectPreset(index);
+    EXPECT_TRUE(RecordingHost::calls().empty());
+    EXPECT_EQ(vst.getCurrentPreset(), 1);
+}
+
+TEST(Programs, NextAndPreviousWrapAround) {
+    struct Case {
+        int count, from, next, previous;
+    } cases[] = {
+        {0, 1, 1, 1},                                  // nothing loaded: no step
+        {3, 1, 2, 2}, {3, 2, 2, 2},                    // one preset
+        {5, 1, 2, 4}, {5, 2, 3, 4}, {5, 3, 4, 2}, {5, 4, 2, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "count " << c.count << " from " << c.from);
+        TestableVST next, previous;
+        for (TestableVST* v : {&next, &previous}) {
+            fillBank(*v, c.count);
+            if (c.from >= 2) v->selectPreset(c.from);
+        }
+        next.nextPreset();
+        previous.previousPreset();
+        EXPECT_EQ(next.getCurrentPreset(), c.next);
+        EXPECT_EQ(previous.getCurrentPreset(), c.previous);
+    }
+}
+
+TEST(Programs, FactoryProgramRestoresDefaultsAndKeepsRecordOne) {
+    TestableVST vst;
+    fillBank(vst, 4);
+    vst.setCurrentPresetName("Saved Here");  // record 1, the factory's working record
+    vst.selectPreset(2);
+    vst.selectFactoryProgram(0);
+    EXPECT_EQ(vst.getCurrentPreset(), 1);
+    EXPECT_EQ(vst.getParameter(2), 0.0f);
+    EXPECT_EQ(vst.getParameter(4), 0.6495607495307922f);
+    char name[64];
+    vst.getProgramName(name);
+    EXPECT_STREQ(name, "Factory Setting");
+    vst.getCurrentPresetName(name);
+    EXPECT_STREQ(name, "Saved Here");
+}
+
+TEST(Programs, NamesAreBoundedAndHostRenameTouchesOnlyTheProgramName) {
+    TestableVST vst;
+    fillBank(vst, 3);
+    char longName[] = "0123456789012345678901234567890123456789";
+    vst.setProgramName(longName);
+    char name[64];
+    vst.getProgramName(name);
+    EXPECT_EQ(std::strlen(name), 24u);  // what a host may show
+    vst.setCurrentPresetName(longName);
+    vst.getCurrentPresetName(name);
+    EXPECT_EQ(std::strlen(name), 31u);
+    ASSERT_TRUE(vst.getPresetName(0, 2, name));
+    EXPECT_STREQ(name, "Preset 2");
+    EXPECT_FALSE(vst.getPresetName(0, 3, name));
+}
