@@ -1,0 +1,38 @@
+// What the system needs of the operating system: the user's documents
+// folder, listing and making folders, replacing a file, a message box and
+// opening a web page. One implementation per OS (posix/, win32/).
+#pragma once
+
+#include <cstddef>
+#include <functional>
+
+namespace os {
+
+// '/' on POSIX, '\\' on Windows: the separator the system puts into paths.
+char pathSeparator();
+// Whether c ends a path component here (Windows also takes '/').
+bool isPathSeparator(char c);
+
+// The user's documents folder, without a trailing separator. False, with
+// the buffer untouched, when it is unknown or does not fit in size bytes.
+bool documentsFolder(char* folder, std::size_t size);
+
+// Called once per entry in the listing's own order; return false to stop.
+using FolderVisitor = std::function<bool(const char* name, bool isDirectory)>;
+// Lists every entry of a folder ("." and ".." included where the OS lists
+// them). False when the folder cannot be listed.
+bool listFolder(const char* folder, const FolderVisitor& visit);
+
+bool folderExists(const char* path);
+// True when the folder was made or already is a folder.
+bool createFolder(const char* path);
+
+// Moves source over target in one step, replacing a target that exists.
+bool replaceFile(const char* source, const char* target);
+
+// Blocks until the user has closed the box.
+void showMessageBox(const char* caption, const char* text);
+// Hands the address to the desktop's browser without waiting for it.
+bool openWebPage(const char* address);
+
+}  // namespace os
