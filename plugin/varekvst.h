@@ -95,6 +95,8 @@ public:
     virtual void savePreset(char* path);
     virtual bool loadPreset(VstInt32 index, const char* path);
     virtual VstInt32 scanPresets(const char* folder);
+    // True when the last savePreset could not write its file; the editor reports it.
+    bool lastSaveFailed() const { return saveFailed; }
 
     // Read-outs for the meters and for tests.
     float getInPeak() const { return inPeak.load(std::memory_order_relaxed); }
@@ -142,6 +144,8 @@ protected:
     // Written by setParameter on any thread, read every sample.
     std::atomic<float> bypassValue;
     std::atomic<float> masterGain;
+
+    bool saveFailed = false;
 };
 
 // The factory: one instance, or null when it cannot be made.
