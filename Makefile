@@ -5,7 +5,8 @@ BUILD_ASAN ?= build-asan
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 
 PACKAGES := cmake make g++ pkg-config binutils googletest libgtest-dev \
-            libbenchmark-dev libsndfile1-dev libpng-dev
+            libbenchmark-dev libsndfile1-dev libpng-dev \
+            libfreetype-dev libfontconfig-dev fonts-liberation fonts-dejavu-core
 
 .PHONY: all deps build test test-release test-asan demo bench clean
 

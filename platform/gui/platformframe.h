@@ -1,0 +1,72 @@
+// The seam to a window system. A backend (X11, Win32, or the headless one of
+// the test harness) creates the window, shows the frame's pixels, turns OS
+// events into calls on PlatformFrameCallback and shows pop-up menus. The
+// portable core reaches the backend only through PlatformFrame.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/gui/cgraphics.h"
+#include "platform/gui/pixelbuffer.h"
+
+namespace qzgui {
+
+struct PopupMenuRequest {
+    CRect controlRect;  // the control that opens the menu, in frame coordinates
+    CPoint topLeft;     // where the menu's top-left corner goes, in frame coordinates
+    std::vector<std::string> entries;  // "-" is a separator
+    std::int32_t current = -1;
+    bool checkCurrent = false;  // mark the current entry
+};
+
+// What a backend calls in the portable code.
+class PlatformFrameCallback {
+public:
+    virtual ~PlatformFrameCallback() = default;
+    virtual void platformMouseDown(const CPoint& where, CButtonState buttons) = 0;
+    virtual void platformMouseMoved(const CPoint& where, CButtonState buttons) = 0;
+    virtual void platformMouseUp(const CPoint& where, CButtonState buttons) = 0;
+    virtual bool platformWheel(const CPoint& where, float distance, CButtonState buttons) = 0;
+    virtual bool platformKeyDown(const CKeyCode& key) = 0;
+    virtual bool platformKeyUp(const CKeyCode& key) = 0;
+    // Redraws what is dirty now; the pixels are then current.
+    virtual void platformUpdate() = 0;
+    virtual const PixelBuffer& platformPixels() const = 0;
+};
+
+// What the portable code calls in a backend.
+class PlatformFrame {
+public:
+    virtual ~PlatformFrame() = default;
+    // The frame's pixels changed inside rect: show them.
+    virtual void invalidRect(const CRect& rect) = 0;
+    // Modal; the index of the chosen entry, or -1 when the menu was dismissed.
+    virtual std::int32_t popupMenu(const PopupMenuRequest& request) = 0;
+    // Delivers pending OS events (called from the frame's idle).
+    virtual void idle() {}
+    // The OS window, e.g. as owner of dialogs; null without one.
+    virtual void* getNativeWindow() { return nullptr; }
+};
+
+// A stand-in for a host window that is not an OS window: a frame created with
+// its address as parent window gets its backend from it.
+class VirtualParent {
+public:
+    virtual ~VirtualParent() = default;
+    virtual PlatformFrame* createPlatformFrame(const CRect& size,
+                                               PlatformFrameCallback* callback) = 0;
+};
+void registerVirtualParent(void* parent, VirtualParent* factory);
+void unregisterVirtualParent(void* parent);
+
+// The backend for parent: a registered virtual parent's, else the platform's
+// native one; null when there is none (the frame then draws offscreen only).
+PlatformFrame* createPlatformFrame(void* parent, const CRect& size,
+                                   PlatformFrameCallback* callback);
+
+// Provided by the backend source CMake links for this platform.
+PlatformFrame* createNativePlatformFrame(void* parent, const CRect& size,
+                                         PlatformFrameCallback* callback);
+
+}  // namespace qzgui
