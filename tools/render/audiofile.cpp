@@ -1,0 +1,365 @@
+#include "tools/render/audiofile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+#include <vector>
+
+namespace {
+struct Container {
+    const char* name;
+    int major;
+    const char* label;
+    const char* extensions[3];
+};
+
+const Container kContainers[] = {
+    {"wav", SF_FORMAT_WAV, "WAV", {"wav", "wave", nullptr}},
+    {"aiff", SF_FORMAT_AIFF, "AIFF", {"aiff", "aif", "aifc"}},
+    {"flac", SF_FORMAT_FLAC, "FLAC", {"flac", nullptr, nullptr}},
+};
+
+struct SampleKind {
+    const char* name;
+    int subtype;
+    const char* label;
+};
+
+const SampleKind kSampleKinds[] = {
+    {"pcm8", SF_FORMAT_PCM_S8, "8-bit PCM"},    {"pcm16", SF_FORMAT_PCM_16, "16-bit PCM"},
+    {"pcm24", SF_FORMAT_PCM_24, "24-bit PCM"},  {"pcm32", SF_FORMAT_PCM_32, "32-bit PCM"},
+    {"float", SF_FORMAT_FLOAT, "32-bit float"}, {"double", SF_FORMAT_DOUBLE, "64-bit float"},
+};
+
+int majorOf(int format) {
+    return format & SF_FORMAT_TYPEMASK;
+}
+int subtypeOf(int format) {
+    return format & SF_FORMAT_SUBMASK;
+}
+
+// WAV's extended and 64-bit headers are the same kind of file to a user.
+int familyOf(int major) {
+    return major == SF_FORMAT_WAVEX || major == SF_FORMAT_RF64 ? SF_FORMAT_WAV : major;
+}
+
+bool supportedMajor(int major) {
+    return major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX || major == SF_FORMAT_RF64 ||
+           major == SF_FORMAT_AIFF || major == SF_FORMAT_FLAC;
+}
+
+const char* containerLabel(int major) {
+    if (major == SF_FORMAT_RF64) return "RF64";
+    for (const Container& c : kContainers)
+        if (c.major == familyOf(major)) return c.label;
+    return nullptr;
+}
+
+std::string libraryFormatName(int format, int command) {
+    SF_FORMAT_INFO info{};
+    info.format = format;
+    if (sf_command(nullptr, command, &info, sizeof info) == 0 && info.name) return info.name;
+    char text[32];
+    std::snprintf(text, sizeof text, "format 0x%x", format);
+    return text;
+}
+
+std::string subtypeLabel(int subtype) {
+    if (subtype == SF_FORMAT_PCM_U8) return "8-bit PCM";
+    for (const SampleKind& s : kSampleKinds)
+        if (s.subtype == subtype) return s.label;
+    return libraryFormatName(subtype, SFC_GET_FORMAT_INFO);
+}
+
+std::string lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// libsndfile's messages end in a full stop; ours are one clause.
+std::string libraryMessage(const char* text) {
+    std::string m = text ? text : "unknown error";
+    while (!m.empty() && (m.back() == '.' || m.back() == '\n' || m.back() == ' ')) m.pop_back();
+    return m;
+}
+
+bool parseFormatOption(const std::string& option, const Container*& container,
+                       const SampleKind*& sample, std::string& error) {
+    container = nullptr;
+    sample = nullptr;
+    if (option.empty()) return true;
+    std::stringstream parts(option);
+    std::string part;
+    int count = 0;
+    while (std::getline(parts, part, ':')) {
+        ++count;
+        const std::string p = lower(part);
+        const Container* c = nullptr;
+        const SampleKind* s = nullptr;
+        for (const Container& k : kContainers) {
+            if (p == k.name) c = &k;
+            for (const char* e : k.extensions)
+                if (e && p == e) c = &k;
+        }
+        for (const SampleKind& k : kSampleKinds)
+            if (p == k.name) s = &k;
+        if ((!c && !s) || (c && container) || (s && sample)) {
+            error = "--format '" + option +
+                    "': expected a file type (wav, aiff, flac) and/or a sample format "
+                    "(pcm8, pcm16, pcm24, pcm32, float, double), such as flac:pcm24";
+            return false;
+        }
+        if (c) container = c;
+        if (s) sample = s;
+    }
+    if (count == 0 || count > 2 || option.back() == ':') {
+        error = "--format '" + option + "': expected such as wav, pcm16 or flac:pcm24";
+        return false;
+    }
+    return true;
+}
+
+const Container* containerForName(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    const std::size_t dot = path.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return nullptr;
+    const std::string ext = lower(path.substr(dot + 1));
+    for (const Container& c : kContainers)
+        for (const char* e : c.extensions)
+            if (e && ext == e) return &c;
+    return nullptr;
+}
+
+// libsndfile shortens a file whose data chunk claims more than the file
+// holds, and says so only in its log: "data : 131072 (should be 49956)".
+bool truncatedByLog(SNDFILE* file) {
+    std::vector<char> log(16384, '\0');
+    sf_command(file, SFC_GET_LOG_INFO, log.data(), static_cast<int>(log.size()) - 1);
+    std::istringstream lines(log.data());
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::size_t start = line.find_first_not_of(' ');
+        if (start == std::string::npos) continue;
+        line.erase(0, start);
+        if (line.compare(0, 4, "data") != 0 && line.compare(0, 4, "SSND") != 0) continue;
+        unsigned long long declared = 0, actual = 0;
+        if (std::sscanf(line.c_str() + 4, " : %llu (should be %llu)", &declared, &actual) != 2)
+            continue;
+        // 0 and all-ones are the streaming writers' "length unknown".
+        if (declared == 0 || declared == 0xFFFFFFFFull) continue;
+        if (declared > actual) return true;
+    }
+    return false;
+}
+}  // namespace
+
+std::string describeFormat(int format) {
+    const char* label = containerLabel(majorOf(format));
+    const std::string container =
+        label ? label : libraryFormatName(majorOf(format), SFC_GET_FORMAT_INFO);
+    return container + ", " + subtypeLabel(subtypeOf(format));
+}
+
+bool clipsAtFullScale(int format) {
+    const int sub = subtypeOf(format);
+    return sub != SF_FORMAT_FLOAT && sub != SF_FORMAT_DOUBLE;
+}
+
+bool checkFormatOption(const std::string& option, std::string& error) {
+    const Container* c;
+    const SampleKind* s;
+    return parseFormatOption(option, c, s, error);
+}
+
+bool chooseOutputFormat(int inputFormat, int channels, int sampleRate, const std::string& option,
+                        const std::string& outputPath, int& format, std::string& warning,
+                        std::string& error) {
+    const Container* asked = nullptr;
+    const SampleKind* sample = nullptr;
+    if (!parseFormatOption(option, asked, sample, error)) return false;
+    const Container* named = containerForName(outputPath);
+    const int inMajor = majorOf(inputFormat);
+
+    int major = inMajor;
+    if (asked) {
+        major = familyOf(inMajor) == asked->major ? inMajor : asked->major;
+        if (named && named != asked)
+            warning = outputPath + ": the name says " + named->label + " but " + asked->label +
+                      " is written, as --format asks";
+    } else if (named && named->major != familyOf(inMajor)) {
+        major = named->major;
+    }
+
+    int subtype = subtypeOf(inputFormat);
+    if (sample) {
+        subtype = sample->subtype;
+        // WAV keeps 8-bit samples unsigned.
+        if (subtype == SF_FORMAT_PCM_S8 && familyOf(major) == SF_FORMAT_WAV)
+            subtype = SF_FORMAT_PCM_U8;
+    } else if (subtype == SF_FORMAT_PCM_U8 && familyOf(major) != SF_FORMAT_WAV) {
+        subtype = SF_FORMAT_PCM_S8;
+    } else if (subtype == SF_FORMAT_PCM_S8 && familyOf(major) == SF_FORMAT_WAV) {
+        subtype = SF_FORMAT_PCM_U8;
+    }
+    const int endian = major == inMajor ? (inputFormat & SF_FORMAT_ENDMASK) : 0;
+
+    SF_INFO info{};
+    info.format = major | subtype | endian;
+    info.channels = channels;
+    info.samplerate = sampleRate;
+    if (!sf_format_check(&info)) {
+        const std::string what = std::string(containerLabel(major)) + " cannot hold " +
+                                 subtypeLabel(subtype) + " samples";
+        if (sample)
+            error = "--format '" + option + "': " + what;
+        else
+            error = outputPath + ": " + what + " (the input's); choose a sample format, such as " +
+                    "--format " + lower(containerLabel(major)) + ":pcm24";
+        return false;
+    }
+    format = info.format;
+    return true;
+}
+
+// ------------------------------------------------------------------ reader
+
+AudioReader::~AudioReader() {
+    if (file_) sf_close(file_);
+}
+
+bool AudioReader::open(const std::string& path, std::string& error) {
+    path_ = path;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        error = path + ": cannot open: " + std::strerror(errno);
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        error = path + ": cannot read: " + std::strerror(errno);
+        ::close(fd);
+        return false;
+    }
+    if (S_ISDIR(st.st_mode) || (S_ISREG(st.st_mode) && st.st_size == 0)) {
+        error =
+            path + (S_ISDIR(st.st_mode) ? ": is a folder, not an audio file" : ": file is empty");
+        ::close(fd);
+        return false;
+    }
+    info_ = SF_INFO{};
+    file_ = sf_open_fd(fd, SFM_READ, &info_, SF_TRUE);
+    if (!file_) {
+        error = path + ": not a readable audio file (" + libraryMessage(sf_strerror(nullptr)) + ")";
+        return false;
+    }
+    const int major = majorOf(info_.format);
+    if (!supportedMajor(major)) {
+        error = path + ": " + libraryFormatName(major, SFC_GET_FORMAT_INFO) +
+                " files are not supported (use WAV, AIFF or FLAC)";
+        return false;
+    }
+    if (info_.channels < 1 || info_.channels > 2) {
+        error = path + ": " + std::to_string(info_.channels) +
+                " channels; only mono and stereo files are supported";
+        return false;
+    }
+    if (info_.samplerate <= 0) {
+        error = path + ": no valid sample rate";
+        return false;
+    }
+    if (info_.frames == 0) {
+        error = path + ": holds no audio (0 frames)";
+        return false;
+    }
+    if (truncatedByLog(file_)) {
+        error = path + ": truncated: the file is shorter than its header says";
+        return false;
+    }
+    return true;
+}
+
+long long AudioReader::frames() const {
+    return info_.frames >= 0 && info_.frames < SF_COUNT_MAX ? info_.frames : -1;
+}
+
+long long AudioReader::read(float* interleaved, long long frames, std::string& error) {
+    const sf_count_t n = sf_readf_float(file_, interleaved, frames);
+    if (n < frames && sf_error(file_) != SF_ERR_NO_ERROR) {
+        const std::string why = libraryMessage(sf_strerror(file_));
+        if (this->frames() >= 0)
+            error = path_ + ": damaged or truncated: reading stopped after " +
+                    std::to_string(framesRead_ + n) + " of " + std::to_string(this->frames()) +
+                    " frames (" + why + ")";
+        else
+            error = path_ + ": read failed: " + why;
+        return -1;
+    }
+    framesRead_ += n;
+    return n;
+}
+
+bool AudioReader::complete(long long framesRead, std::string& error) const {
+    const long long declared = frames();
+    if (declared >= 0 && framesRead < declared) {
+        error = path_ + ": truncated: " + std::to_string(framesRead) + " of " +
+                std::to_string(declared) + " frames could be read";
+        return false;
+    }
+    return true;
+}
+
+// ------------------------------------------------------------------ writer
+
+AudioWriter::~AudioWriter() {
+    if (file_) sf_close(file_);
+}
+
+bool AudioWriter::open(int fd, const std::string& path, int format, int channels, int sampleRate,
+                       std::string& error) {
+    path_ = path;
+    channels_ = channels;
+    SF_INFO info{};
+    info.format = format;
+    info.channels = channels;
+    info.samplerate = sampleRate;
+    file_ = sf_open_fd(fd, SFM_WRITE, &info, SF_FALSE);
+    if (!file_) {
+        error = path + ": cannot write: " + libraryMessage(sf_strerror(nullptr));
+        return false;
+    }
+    // Beyond full scale an integer format saturates instead of wrapping round.
+    sf_command(file_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    return true;
+}
+
+bool AudioWriter::write(const float* interleaved, long long frames, std::string& error) {
+    errno = 0;
+    const sf_count_t n = sf_writef_float(file_, interleaved, frames);
+    if (n != frames) {
+        const int e = errno;
+        std::string why = libraryMessage(sf_strerror(file_));
+        if (e == ENOSPC || e == EFBIG || e == EDQUOT || e == EIO) why = std::strerror(e);
+        error = path_ + ": write failed: " + why;
+        return false;
+    }
+    return true;
+}
+
+bool AudioWriter::close(std::string& error) {
+    if (!file_) return true;
+    // sf_close writes the final header sizes, and can fail doing so.
+    errno = 0;
+    const int result = sf_close(file_);
+    file_ = nullptr;
+    if (result != 0) {
+        error = path_ + ": write failed: " + libraryMessage(sf_error_number(result));
+        return false;
+    }
+    return true;
+}

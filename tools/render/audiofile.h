@@ -1,0 +1,64 @@
+// Audio files through libsndfile: WAV, AIFF and FLAC, mono or stereo.
+#pragma once
+
+#include <sndfile.h>
+
+#include <string>
+
+// "WAV, 24-bit PCM"
+std::string describeFormat(int format);
+// True when the sample format stores integers, so values beyond full scale clip.
+bool clipsAtFullScale(int format);
+
+// The output's format: the input's unless --format (`option`, such as
+// "flac", "pcm16" or "wav:float") or the output's name ("x.flac") asks for
+// another. `warning` is set when the name and --format disagree.
+bool chooseOutputFormat(int inputFormat, int channels, int sampleRate, const std::string& option,
+                        const std::string& outputPath, int& format, std::string& warning,
+                        std::string& error);
+// Checks a --format text on its own, before any file is opened.
+bool checkFormatOption(const std::string& option, std::string& error);
+
+class AudioReader {
+public:
+    AudioReader() = default;
+    ~AudioReader();
+    AudioReader(const AudioReader&) = delete;
+    AudioReader& operator=(const AudioReader&) = delete;
+
+    bool open(const std::string& path, std::string& error);
+    int channels() const { return info_.channels; }
+    int sampleRate() const { return info_.samplerate; }
+    int format() const { return info_.format; }
+    // Frames the file declares; -1 when it cannot tell (a pipe).
+    long long frames() const;
+    // Up to `frames` interleaved frames; 0 at the end, -1 on a read error.
+    long long read(float* interleaved, long long frames, std::string& error);
+    // After the last read: false when fewer frames arrived than declared.
+    bool complete(long long framesRead, std::string& error) const;
+
+private:
+    std::string path_;
+    SNDFILE* file_ = nullptr;
+    SF_INFO info_{};
+    long long framesRead_ = 0;
+};
+
+class AudioWriter {
+public:
+    AudioWriter() = default;
+    ~AudioWriter();
+    AudioWriter(const AudioWriter&) = delete;
+    AudioWriter& operator=(const AudioWriter&) = delete;
+
+    // Writes into an open descriptor, which stays open after close().
+    bool open(int fd, const std::string& path, int format, int channels, int sampleRate,
+              std::string& error);
+    bool write(const float* interleaved, long long frames, std::string& error);
+    bool close(std::string& error);
+
+private:
+    std::string path_;
+    SNDFILE* file_ = nullptr;
+    int channels_ = 0;
+};

@@ -1,0 +1,20 @@
+// The command line of qz-deess.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tools/render/settings.h"
+
+struct CommandLine {
+    bool help = false, version = false, demo = false, listParams = false;
+    bool force = false, quiet = false;
+    std::string presetPath, plotPath, format, outDir;
+    Settings settings;
+    std::vector<std::string> files;
+};
+
+// False with a one-line `error` for anything that is not a valid command.
+bool parseCommandLine(int argc, const char* const* argv, CommandLine& cl, std::string& error);
+
+extern const char kUsageText[];

@@ -1,0 +1,45 @@
+// One run of the renderer: a file through one plug-in instance into a new
+// file, with its levels measured on the way.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tools/render/analysis.h"
+#include "tools/render/presetreader.h"
+#include "tools/render/settings.h"
+
+// Frames per processReplacing call.
+constexpr int kRenderBlockSize = 1024;
+
+struct RenderJob {
+    std::string input, output, plot;
+    std::string format;  // --format, empty to keep the input's
+    bool force = false;
+    const PresetFile* preset = nullptr;
+    std::string presetPath;
+    Settings settings;  // applied after the preset
+    std::function<void(const std::string&)> warn;
+    // Frames done, frames in all (-1 when unknown) and the rate, after every block.
+    std::function<void(long long, long long, int)> progress;
+};
+
+struct RenderReport {
+    RunSummary summary;
+    int inputFormat = 0, outputFormat = 0;
+    std::string settingsText;
+    bool bypassed = false, listening = false;
+    std::vector<LevelFrame> frames;
+    double frameSeconds = 0.01;
+};
+
+bool renderFile(const RenderJob& job, RenderReport& report, std::string& error);
+
+// The nine parameters as the plug-in shows them after the preset and the
+// settings: name, range, normalised value and display text.
+bool parameterListing(const PresetFile* preset, const Settings& settings, std::string& listing,
+                      std::string& error);
+
+// The summary a run prints, one fact a line.
+std::string formatSummary(const RenderJob& job, const RenderReport& report);

@@ -1,0 +1,121 @@
+#include "tools/render/settings.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+const double kLn20 = std::log(20.0);
+// Master Level: 10^((40 n - 20) / 20), formed as the plug-in forms it.
+const double kDbToExponent = 0.11512925464970228;
+
+const UnitOption kUnitOptions[] = {
+    {"--threshold", kThreshold, -60.0, 0.0, "0 to -60 dB", thresholdToNormalised},
+    {"--range", kRange, -46.0, 0.0, "0 to -46 dB", rangeToNormalised},
+    {"--frequency", kFrequency, 800.0, 16000.0, "800 to 16000 Hz", frequencyToNormalised},
+    {"--master", kMasterLevel, -20.0, 20.0, "-20 to +20 dB", masterToNormalised},
+};
+
+std::string lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+}  // namespace
+
+float thresholdToNormalised(double thresholdDb) {
+    return static_cast<float>(-thresholdDb / 60.0);
+}
+float rangeToNormalised(double rangeDb) {
+    return static_cast<float>(-rangeDb / 46.0);
+}
+float frequencyToNormalised(double frequencyHz) {
+    return static_cast<float>(std::log(frequencyHz / 800.0) / kLn20);
+}
+float masterToNormalised(double masterDb) {
+    return static_cast<float>((masterDb + 20.0) / 40.0);
+}
+
+double normalisedToThreshold(float n) {
+    return -60.0 * n;
+}
+double normalisedToRange(float n) {
+    return -46.0 * n;
+}
+double normalisedToFrequency(float n) {
+    return 800.0 * std::pow(20.0, static_cast<double>(n));
+}
+double normalisedToMaster(float n) {
+    return 40.0 * n - 20.0;
+}
+double masterGainFor(float n) {
+    return static_cast<float>(std::exp((40.0 * n - 20.0) * kDbToExponent));
+}
+
+void Settings::overlay(const Settings& other) {
+    for (int i = 0; i < kParameterCount; ++i)
+        if (other.values[i]) values[i] = other.values[i];
+}
+
+const UnitOption* findUnitOption(const std::string& option) {
+    for (const UnitOption& o : kUnitOptions)
+        if (option == o.option) return &o;
+    return nullptr;
+}
+
+bool parseNumber(const std::string& text, double& value) {
+    if (text.empty() || std::isspace(static_cast<unsigned char>(text[0]))) return false;
+    errno = 0;
+    char* end = nullptr;
+    const double v = std::strtod(text.c_str(), &end);
+    if (end == text.c_str() || *end != '\0' || errno == ERANGE || !std::isfinite(v)) return false;
+    value = v;
+    return true;
+}
+
+bool parseUnitValue(const UnitOption& option, const std::string& text, float& normalised,
+                    std::string& error) {
+    double v = 0.0;
+    if (!parseNumber(text, v)) {
+        error = std::string(option.option) + " '" + text + "': not a number (allowed " +
+                option.rangeText + ")";
+        return false;
+    }
+    if (v < option.lowest || v > option.highest) {
+        error = std::string(option.option) + " " + text + ": out of range (allowed " +
+                option.rangeText + ")";
+        return false;
+    }
+    normalised = option.toNormalised(v);
+    return true;
+}
+
+bool parseFilterMode(const std::string& text, float& normalised, std::string& error) {
+    const std::string t = lower(text);
+    if (t == "hpf") {
+        normalised = 0.0f;
+        return true;
+    }
+    if (t == "bpf") {
+        normalised = 1.0f;
+        return true;
+    }
+    error = "--mode '" + text + "': unknown filter mode (allowed hpf or bpf)";
+    return false;
+}
+
+bool parseSwitch(const std::string& option, const std::string& text, float& normalised,
+                 std::string& error) {
+    const std::string t = lower(text);
+    if (t == "on" || t == "1" || t == "yes") {
+        normalised = 1.0f;
+        return true;
+    }
+    if (t == "off" || t == "0" || t == "no") {
+        normalised = 0.0f;
+        return true;
+    }
+    error = option + "='" + text + "': expected on or off";
+    return false;
+}

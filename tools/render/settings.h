@@ -1,0 +1,66 @@
+// Plug-in settings in the units a user thinks in, and their normalised
+// values through the parameter curves.
+#pragma once
+
+#include <optional>
+#include <string>
+
+constexpr int kParameterCount = 9;
+
+enum ParameterIndex : int {
+    kInternalUse = 0,
+    kBypass = 1,
+    kThreshold = 2,
+    kRange = 3,
+    kFrequency = 4,
+    kListen = 5,
+    kMasterLevel = 6,
+    kFilterMode = 7,
+    kMeterMode = 8,
+};
+
+// Threshold is given as 0..-60 dB and stored as positive dB; Range likewise
+// 0..-46 dB; Frequency is logarithmic over 800..16000 Hz.
+float thresholdToNormalised(double thresholdDb);
+float rangeToNormalised(double rangeDb);
+float frequencyToNormalised(double frequencyHz);
+float masterToNormalised(double masterDb);
+double normalisedToThreshold(float n);
+double normalisedToRange(float n);
+double normalisedToFrequency(float n);
+double normalisedToMaster(float n);
+// The linear gain the plug-in applies for a Master Level value.
+double masterGainFor(float n);
+inline bool switchOn(float n) {
+    return n >= 0.5f;
+}
+
+// What the command line may set. Unset entries keep what the plug-in (or
+// the preset) has.
+struct Settings {
+    std::optional<float> values[kParameterCount];
+    void set(int index, float normalised) { values[index] = normalised; }
+    // Entries of `other` that are set win.
+    void overlay(const Settings& other);
+};
+
+// One user-unit option: "--threshold -30" and friends.
+struct UnitOption {
+    const char* option;  // "--threshold"
+    int index;
+    double lowest, highest;
+    const char* rangeText;  // "0 to -60 dB"
+    float (*toNormalised)(double);
+};
+const UnitOption* findUnitOption(const std::string& option);
+
+// A whole decimal number, nothing after it, finite.
+bool parseNumber(const std::string& text, double& value);
+// Parses and range-checks one value; on failure `error` names the option,
+// the value and the allowed range.
+bool parseUnitValue(const UnitOption& option, const std::string& text, float& normalised,
+                    std::string& error);
+bool parseFilterMode(const std::string& text, float& normalised, std::string& error);
+// "on"/"off" (and 1/0, yes/no) for the switches' optional "=value".
+bool parseSwitch(const std::string& option, const std::string& text, float& normalised,
+                 std::string& error);
