@@ -1,0 +1,200 @@
+#include "tools/rendersupport.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "support/testhost.h"
+
+namespace fs = std::filesystem;
+
+ScratchDir::ScratchDir() {
+    const char* base = std::getenv("QZ_TEST_TMP");
+    const fs::path root =
+        base && *base ? fs::path(base) : fs::temp_directory_path() / "qz-test-tmp";
+    fs::create_directories(root);
+    std::string pattern = (root / "render-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) ADD_FAILURE() << "mkdtemp failed under " << root;
+    path_ = pattern;
+}
+
+ScratchDir::~ScratchDir() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+}
+
+std::vector<std::string> ScratchDir::list() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(path_))
+        names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+Child::Child(const std::vector<std::string>& args, const RunOptions& options) {
+    const std::string out = io_ / "stdout", err = io_ / "stderr";
+    pid_ = fork();
+    if (pid_ != 0) return;
+    if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(127);
+    const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (o < 0 || e < 0) _exit(127);
+    dup2(o, STDOUT_FILENO);
+    dup2(e, STDERR_FILENO);
+    if (options.fileSizeLimit >= 0) {
+        signal(SIGXFSZ, SIG_IGN);  // so a write past the limit fails with EFBIG
+        rlimit limit{rlim_t(options.fileSizeLimit), rlim_t(options.fileSizeLimit)};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    std::vector<char*> argv;
+    std::string program = QZ_DEESS;
+    argv.push_back(program.data());
+    std::vector<std::string> copy = args;
+    for (std::string& a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+}
+
+Child::~Child() {
+    if (pid_ > 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+}
+
+RunResult Child::wait() {
+    RunResult r;
+    int status = 0;
+    if (waitpid(pid_, &status, 0) == pid_) {
+        if (WIFEXITED(status)) r.exitCode = WEXITSTATUS(status);
+        if (WIFSIGNALED(status)) r.signal = WTERMSIG(status);
+    }
+    pid_ = -1;
+    r.out = fileBytes(io_ / "stdout");
+    r.err = fileBytes(io_ / "stderr");
+    return r;
+}
+
+RunResult runDeess(const std::vector<std::string>& args, const RunOptions& options) {
+    Child child(args, options);
+    return child.wait();
+}
+
+std::vector<float> Audio::channel(int c) const {
+    std::vector<float> out;
+    for (std::size_t i = c; i < samples.size(); i += info.channels) out.push_back(samples[i]);
+    return out;
+}
+
+void writeAudio(const std::string& path, int format, int channels, int rate,
+                const std::vector<float>& interleaved) {
+    SF_INFO info{};
+    info.format = format;
+    info.channels = channels;
+    info.samplerate = rate;
+    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(f, nullptr) << path << ": " << sf_strerror(nullptr);
+    EXPECT_EQ(sf_writef_float(f, interleaved.data(), sf_count_t(interleaved.size() / channels)),
+              sf_count_t(interleaved.size() / channels));
+    sf_close(f);
+}
+
+Audio readAudio(const std::string& path) {
+    Audio a;
+    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &a.info);
+    if (!f) {
+        ADD_FAILURE() << path << ": " << sf_strerror(nullptr);
+        return a;
+    }
+    a.samples.resize(std::size_t(a.info.frames) * a.info.channels);
+    EXPECT_EQ(sf_readf_float(f, a.samples.data(), a.info.frames), a.info.frames);
+    sf_close(f);
+    return a;
+}
+
+std::vector<float> sibilantSignal(int channels, int rate, double seconds) {
+    std::mt19937 rng(1234);
+    std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
+    const std::size_t frames = std::size_t(seconds * rate);
+    std::vector<float> v(frames * channels);
+    for (std::size_t i = 0; i < frames; ++i) {
+        const double t = double(i) / rate;
+        const bool burst = std::fmod(t, 0.2) > 0.12;
+        for (int c = 0; c < channels; ++c)
+            v[i * channels + c] =
+                static_cast<float>(0.3 * std::sin(2 * M_PI * (180 + 20 * c) * t)) +
+                (burst ? 0.3f * noise(rng) : 0.0f);
+    }
+    return v;
+}
+
+std::string fileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void writeBytes(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+bool exists(const std::string& path) {
+    std::error_code ignored;
+    return fs::exists(fs::symlink_status(path, ignored));
+}
+
+std::string presetImage(const char* name, const float values[9]) {
+    std::string image(72, '\0');
+    std::memcpy(&image[0], "3vRK", 4);
+    std::strncpy(&image[4], name, 31);
+    for (int i = 0; i < 9; ++i) {
+        std::uint32_t bits;
+        std::memcpy(&bits, &values[i], 4);
+        for (int b = 0; b < 4; ++b) image[36 + 4 * i + b] = char((bits >> (24 - 8 * b)) & 0xFF);
+    }
+    return image;
+}
+
+std::vector<float> renderDirect(const std::vector<float>& interleaved, int channels, float rate,
+                                const std::vector<std::pair<int, float>>& settings) {
+    const std::size_t frames = interleaved.size() / channels;
+    std::vector<float> left(frames), right(frames), outL, outR;
+    for (std::size_t i = 0; i < frames; ++i) {
+        left[i] = interleaved[i * channels];
+        right[i] = interleaved[i * channels + channels - 1];
+    }
+    TestHost host;
+    if (!host.load()) {
+        ADD_FAILURE() << "the plug-in module did not load";
+        return {};
+    }
+    host.start(rate, 300);  // another block size than the renderer's
+    for (const auto& s : settings) host.setParameter(s.first, s.second);
+    host.process(left, right, outL, outR, 300);
+    std::vector<float> out(frames * channels);
+    for (std::size_t i = 0; i < frames; ++i) {
+        out[i * channels] = outL[i];
+        if (channels == 2) out[i * 2 + 1] = outR[i];
+    }
+    return out;
+}
+
+bool sameBits(const std::vector<float>& a, const std::vector<float>& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+}

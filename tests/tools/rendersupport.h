@@ -1,0 +1,76 @@
+// Shared by the renderer's tests: a scratch folder, the program run as a
+// child process, and small audio files made and read with libsndfile.
+#pragma once
+
+#include <sndfile.h>
+#include <sys/types.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+// A fresh folder under $QZ_TEST_TMP, removed with everything in it.
+class ScratchDir {
+public:
+    ScratchDir();
+    ~ScratchDir();
+    const std::string& path() const { return path_; }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+    // Names in the folder, sorted; hidden ones included.
+    std::vector<std::string> list() const;
+
+private:
+    std::string path_;
+};
+
+struct RunResult {
+    int exitCode = -1;  // -1 when killed by a signal
+    int signal = 0;
+    std::string out, err;
+};
+
+struct RunOptions {
+    std::string cwd;
+    long long fileSizeLimit = -1;  // RLIMIT_FSIZE for the child, SIGXFSZ ignored
+};
+
+// A running qz-deess; wait() collects it.
+class Child {
+public:
+    Child(const std::vector<std::string>& args, const RunOptions& options = {});
+    ~Child();
+    pid_t pid() const { return pid_; }
+    RunResult wait();
+
+private:
+    ScratchDir io_;
+    pid_t pid_ = -1;
+};
+
+RunResult runDeess(const std::vector<std::string>& args, const RunOptions& options = {});
+
+struct Audio {
+    SF_INFO info{};
+    std::vector<float> samples;  // interleaved
+    std::vector<float> channel(int c) const;
+};
+
+void writeAudio(const std::string& path, int format, int channels, int rate,
+                const std::vector<float>& interleaved);
+Audio readAudio(const std::string& path);
+// Interleaved; a voiced tone with bursts of noise, different per channel.
+std::vector<float> sibilantSignal(int channels, int rate, double seconds);
+
+std::string fileBytes(const std::string& path);
+void writeBytes(const std::string& path, const std::string& bytes);
+bool exists(const std::string& path);
+
+// A .prg image: identifier, name, nine big-endian values.
+std::string presetImage(const char* name, const float values[9]);
+
+// Runs the module through its own `main`, as a host does, with the given
+// normalised settings; mono feeds one signal to both inputs.
+std::vector<float> renderDirect(const std::vector<float>& interleaved, int channels, float rate,
+                                const std::vector<std::pair<int, float>>& settings);
+
+bool sameBits(const std::vector<float>& a, const std::vector<float>& b);
