@@ -31,7 +31,7 @@ test-asan: deps
 test: test-release test-asan
 
 demo: build
-	./$(BUILD)/bin/qz-deess --demo
+	./$(BUILD)/bin/qz-deess --demo --out-dir demo-out --force --plot demo-out/demo.png
 
 bench: build
 	./$(BUILD)/bin/qz-bench
