@@ -1,0 +1,106 @@
+// One de-esser channel: a high-pass (optionally band-pass) side-chain, its
+// level in dB, and a gain that is the windowed sum of the per-sample excess
+// over the threshold scaled by the range, in hundredths of a dB.
+#pragma once
+
+#include <cstdint>
+
+// One second-order section. fb1 and fb2 are the negated normalised
+// denominator coefficients, so they are added in the filter sum.
+struct Biquad {
+    float fb1, fb2, b0, b1, b2, x1, x2, y1, y2;
+};
+
+class COrviDeEsser {
+public:
+    enum : std::int32_t {
+        kThreshold = 0,
+        kListen = 1,
+        kFrequency = 2,
+        kFilterMode = 3,
+        kRange = 4,
+    };
+    static constexpr std::int32_t kRingCapacity = 5000;
+    static constexpr std::int32_t kLogTableSize = 9001;
+
+    explicit COrviDeEsser(double rate);
+    virtual ~COrviDeEsser();
+    COrviDeEsser(const COrviDeEsser&) = delete;
+    COrviDeEsser& operator=(const COrviDeEsser&) = delete;
+
+    // Empties the window; filters, meter and last values are kept.
+    virtual void reset();
+    // Rate of the next filter design only; the window length stays.
+    virtual void setRate(double rate);
+    // value is normalised 0..1; unknown kinds are ignored.
+    virtual void setControl(std::int32_t kind, double value);
+    // Returns 1 - meter.
+    virtual float process(float x, float* out);
+    // Stereo-linked: the larger (signed) input feeds the side-chain, one gain
+    // for both sides.
+    virtual float processLinked(float left, float right, float* outLeft, float* outRight);
+
+    static void designLowPass(Biquad& q, float frequencyHz, float bandwidthOctaves, float rate);
+    static void designHighPass(Biquad& q, float frequencyHz, float bandwidthOctaves, float rate);
+    static float runBiquad(Biquad& q, float x);
+    float levelToDb(float s) const;
+    // x scaled by the gain of a window sum: float(exp(sum / 100 * ln(10) / 20) * x),
+    // identical to forming it with std::exp.
+    static float applyGain(float sum, float x);
+
+    double getSampleRate() const { return sampleRate; }
+    double getThreshold() const { return threshold; }
+    double getFrequency() const { return frequency; }
+    double getListen() const { return listen; }
+    double getFilterMode() const { return filterMode; }
+    double getRange() const { return range; }
+    std::int32_t getWindowLength() const { return windowLength; }
+    std::int32_t getRingPos() const { return ringPos; }
+    float getWindowSum() const { return windowSum; }
+    float getSideChain() const { return sideChain; }
+    float getLevelDb() const { return levelDb; }
+    float getReduction() const { return reduction; }
+    float getMeter() const { return meter; }
+    bool hasRing() const { return ring != nullptr; }
+    const Biquad& getLowPass() const { return lowPass; }
+    const Biquad& getHighPass() const { return highPass; }
+
+protected:
+    double sampleRate;
+    double threshold;  // dB, 0 down to -60
+    double frequency;  // Hz, 800 to 16000
+    double listen;
+    double filterMode;
+    double range;  // reduction per dB of excess; <= 0 for controls in 0..1
+    std::int32_t windowLength;
+    std::int32_t ringPos;
+    float windowSum;
+    float sideChain;
+    float levelDb;
+    float reduction;
+    float meter;
+    float* ring;  // kRingCapacity reduction values; null if it could not be allocated
+    Biquad lowPass;
+    Biquad highPass;
+    // log10 of 1 + i/1000. Entry 9000 (log10 10 = 1) serves the mantissas
+    // just below 10, which the index offset sends one step past 8999.
+    float logTable[kLogTableSize];
+
+private:
+    // A section's coefficients and states widened to double. Widening is
+    // exact, so the sums are those of the float section, without the
+    // conversions; the float section is kept up to date alongside.
+    struct WideSection {
+        double b0, b1, b2, fb1, fb2, x1, x2, y1, y2;
+    };
+
+    static float sectionStep(Biquad& q, WideSection& w, float x);
+    void widenCoefficients();
+    float windowStep(float side, bool limitReduction);
+    float meterResult();
+
+    WideSection lowPassWide;
+    WideSection highPassWide;
+    bool bandPass;   // filterMode > 0.5
+    bool listening;  // listen > 0.1f
+};
