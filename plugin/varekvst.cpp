@@ -73,6 +73,8 @@ CVarekVST::CVarekVST(audioMasterCallback audioMaster)
 
     parameters = new (std::nothrow) ParameterSlot[kNumParameters];
 
+    editorLink = createVarekEditor(this);
+
     bank = new (std::nothrow) ProgramBank;
     if (bank) {
         for (int i = 0; i < kFirstPresetRecord; ++i) {
@@ -108,6 +110,8 @@ CVarekVST::CVarekVST(audioMasterCallback audioMaster)
 }
 
 CVarekVST::~CVarekVST() {
+    // No control may outlive the table and bank it shows.
+    if (editor && editor->isOpen()) editor->close();
     delete[] parameters;
     parameters = nullptr;
     delete bank;
@@ -271,6 +275,8 @@ void CVarekVST::setParameter(VstInt32 index, float value) {
         channel0.setControl(kind, v);
         channel1.setControl(kind, v);
     }
+    if (editorLink && editorLink->isEditorOpen())
+        editorLink->parameterChanged(index, getNormalised(index));
 }
 
 float CVarekVST::getParameter(VstInt32 index) {
@@ -402,6 +408,7 @@ void CVarekVST::applyProgram(const float* values, const char* name) {
     copyName(copy, name, kProgramNameSize - 1);
     setProgramName(copy);
     updateDisplay();
+    if (editorLink && editorLink->isEditorOpen()) editorLink->refreshProgramName();
 }
 
 void CVarekVST::selectFactoryProgram(VstInt32) {

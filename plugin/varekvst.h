@@ -7,6 +7,7 @@
 
 #include "dsp/orvideesser.h"
 #include "platform/vst/audioeffect.h"
+#include "plugin/editorlink.h"
 #include "plugin/parametertable.h"
 #include "presets/programrecord.h"
 
@@ -113,6 +114,8 @@ public:
         presetCount = count < 0 ? 0 : count > kBankSize ? kBankSize : count;
     }
     char* getPresetFolder() { return presetFolder; }
+    // The whole program name (getProgramName gives hosts at most 24 characters).
+    const char* getFullProgramName() const { return programName; }
     const COrviDeEsser& getChannel(int i) const { return i == 0 ? channel0 : channel1; }
     const ProgramRecord& getRecord(int i) const { return bank->records[i]; }
 
@@ -146,6 +149,8 @@ protected:
     std::atomic<float> masterGain;
 
     bool saveFailed = false;
+    // The editor as the instance sees it; owned by the platform base.
+    CEditorLink* editorLink = nullptr;
 };
 
 // The factory: one instance, or null when it cannot be made.

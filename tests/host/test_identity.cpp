@@ -23,8 +23,8 @@ TEST(HostEntry, RecordFieldsDescribeTheEffect) {
     EXPECT_EQ(e->numParams, 9);
     EXPECT_EQ(e->numInputs, 2);
     EXPECT_EQ(e->numOutputs, 2);
-    EXPECT_EQ(e->flags, effFlagsCanReplacing);  // no editor yet, no chunks
-    EXPECT_EQ(e->uniqueID, 0x4B527633);          // 'KRv3'
+    EXPECT_EQ(e->flags, effFlagsCanReplacing | effFlagsHasEditor);  // no chunks
+    EXPECT_EQ(e->uniqueID, 0x4B527633);                             // 'KRv3'
     EXPECT_EQ(e->version, 1);
     EXPECT_EQ(e->initialDelay, 0);
     EXPECT_NE(e->processReplacing, nullptr);
@@ -75,7 +75,7 @@ TEST(HostEntry, NamesAndQueries) {
     void* chunk = nullptr;
     EXPECT_EQ(host.dispatch(effGetChunk, 0, 0, &chunk), 0);
     EXPECT_EQ(host.dispatch(effGetProgram), 0);
-    EXPECT_EQ(host.dispatch(effEditOpen, 0, 0, nullptr), 0);  // no editor
+    EXPECT_EQ(host.dispatch(effEditOpen, 0, 0, nullptr), 0);  // no window to open in
     EXPECT_EQ(host.dispatch(12345), 0);
 }
 

@@ -1,0 +1,452 @@
+#include "editor/varekeditor.h"
+
+#include <cstring>
+#include <memory>
+#include <new>
+#include <utility>
+
+#include "editor/editordesktop.h"
+#include "editor/parameterhint.h"
+#include "editor/presetnamedialog.h"
+#include "platform/gui/platformframe.h"
+#include "plugin/varekvst.h"
+#include "presets/presetfile.h"
+#include "presets/presetfolder.h"
+
+const char kSaveNewPresetEntry[] = "Save New Preset As...";
+const char kSaveCurrentPresetEntry[] = "Save Current Preset";
+const char kUntitledPresetName[] = "Untitled";
+const char kSavingErrorCaption[] = "SAVING ERROR!";
+const char kNoPresetFolderText[] =
+    "The Presets Directory does not exist.\n\nPlease ensure the installation succeeded "
+    "successfully, reinstall if necessary.";
+const char kPresetNotWrittenText[] =
+    "The preset could not be written.\n\nPlease check that the Presets Directory can be "
+    "written to and that the disk is not full.";
+const char kAboutEntry[] = "About QZ DeEsser KR4T-3...";
+const char kAboutCaption[] = "About QZ DeEsser KR4T-3";
+const char kAboutText[] =
+    "Version 3.6\n\nSignal processing and design by Varekworks.\n"
+    "Thanks to everyone who tested and listened.";
+const char kWebsiteEntry[] = "Varekworks Website";
+const char kSupportEntry[] = "Online Support";
+const char kStoreEntry[] = "Online Store";
+const char kUpdatesEntry[] = "Check Updates";
+const char kHomePageAddress[] = "https://www.varekworks.com/";
+const char kSupportPageAddress[] = "https://www.varekworks.com/support/";
+const char kDownloadsPageAddress[] = "https://www.varekworks.com/downloads/";
+const char kStorePageAddress[] = "https://www.varekworks.com/store/";
+
+namespace {
+
+constexpr CColor kHintColour = {187, 187, 187, 255};
+constexpr int kNameBufferSize = 256;
+
+void copyText(char* to, const char* from, std::size_t maxChars) {
+    std::size_t n = 0;
+    if (from)
+        for (; n < maxChars && from[n]; ++n) to[n] = from[n];
+    to[n] = 0;
+}
+
+// Until the window backends exist, a frame can only be shown in a parent the
+// toolkit has a backend for (the test harness's headless window). Any other
+// parent gets no editor rather than one nobody can see.
+class BackendProbe : public qzgui::PlatformFrameCallback {
+public:
+    void platformMouseDown(const CPoint&, CButtonState) override {}
+    void platformMouseMoved(const CPoint&, CButtonState) override {}
+    void platformMouseUp(const CPoint&, CButtonState) override {}
+    bool platformWheel(const CPoint&, float, CButtonState) override { return false; }
+    bool platformKeyDown(const CKeyCode&) override { return false; }
+    bool platformKeyUp(const CKeyCode&) override { return false; }
+    void platformUpdate() override {}
+    const qzgui::PixelBuffer& platformPixels() const override { return pixels; }
+
+private:
+    qzgui::PixelBuffer pixels;
+};
+
+bool canShowFrameIn(void* parent) {
+    BackendProbe probe;
+    std::unique_ptr<qzgui::PlatformFrame> platform(
+        qzgui::createPlatformFrame(parent, CRect(0, 0, kEditorWidth, kEditorHeight), &probe));
+    return platform != nullptr;
+}
+
+// Makes a view and adds it to the frame, which owns it from then on.
+template <class T, class... Args>
+T* addView(CFrame* frame, Args&&... args) {
+    T* view = new (std::nothrow) T(std::forward<Args>(args)...);
+    if (view && !frame->addView(view)) {
+        delete view;
+        view = nullptr;
+    }
+    return view;
+}
+
+}  // namespace
+
+CEditorLink* createVarekEditor(CVarekVST* effect) {
+    return new (std::nothrow) CVarekEditor(effect);
+}
+
+CVarekEditor::CVarekEditor(CVarekVST* effect)
+    : AEffGUIEditor(effect), desktop(&CEditorDesktop::standard()) {
+    enteredName[0] = 0;
+    for (std::atomic<float>& v : recordedValues) v.store(0.0f, std::memory_order_relaxed);
+    background = new (std::nothrow) CBitmap(kBitmapBackground);
+    rect.top = 0;
+    rect.left = 0;
+    rect.bottom = kEditorHeight;
+    rect.right = kEditorWidth;
+}
+
+CVarekEditor::~CVarekEditor() {
+    close();
+    if (background) background->forget();
+    background = nullptr;
+}
+
+CVarekVST* CVarekEditor::instance() const {
+    return static_cast<CVarekVST*>(effect);
+}
+
+void CVarekEditor::setDesktop(CEditorDesktop* newDesktop) {
+    desktop = newDesktop ? newDesktop : &CEditorDesktop::standard();
+}
+
+bool CVarekEditor::open(void* ptr) {
+    if (frame) close();
+    if (!effect || !canShowFrameIn(ptr)) return false;
+    AEffGUIEditor::open(ptr);
+    setKnobMode(kLinearMode);
+
+    frame = new (std::nothrow) CFrame(CRect(0, 0, kEditorWidth, kEditorHeight), ptr, this);
+    if (!frame) {
+        AEffGUIEditor::close();
+        return false;
+    }
+    frame->setBackground(background);
+
+    CBitmap* const knob = new (std::nothrow) CBitmap(kBitmapKnob);
+    CBitmap* const arrowLeft = new (std::nothrow) CBitmap(kBitmapArrowLeft);
+    CBitmap* const arrowRight = new (std::nothrow) CBitmap(kBitmapArrowRight);
+    CBitmap* const bypass = new (std::nothrow) CBitmap(kBitmapBypass);
+    CBitmap* const listen = new (std::nothrow) CBitmap(kBitmapListen);
+    CBitmap* const meter = new (std::nothrow) CBitmap(kBitmapMainMeter);
+    CBitmap* const meterSource = new (std::nothrow) CBitmap(kBitmapMeterSource);
+    CBitmap* const filterMode = new (std::nothrow) CBitmap(kBitmapFilterMode);
+    CBitmap* const led = new (std::nothrow) CBitmap(kBitmapLed);
+
+    // Changes are recorded from here on, so none that arrives while the
+    // controls read their values is lost; recording touches no control.
+    recordedChanges.store(0, std::memory_order_relaxed);
+    editorOpen.store(true, std::memory_order_release);
+
+    CVarekVST* const vst = instance();
+
+    saveMenu = addView<CButtonMenu>(frame, CRect(183, 6, 222, 23), this, kTagSaveMenu, nullptr,
+                                    nullptr, kPopupStyle);
+    if (saveMenu) {
+        saveMenu->addEntry(kSaveNewPresetEntry);
+        saveMenu->addEntry(kSaveCurrentPresetEntry);
+    }
+
+    programNameText = addView<CStaticText>(frame, CRect(245, 7, 415, 21), nullptr, 0);
+    if (programNameText) {
+        programNameText->setFont(kSystemFont);
+        programNameText->setFontColor(kCyanCColor);
+        programNameText->setTxtFace(kBoldFace);
+    }
+    refreshProgramName();
+
+    // Over the program name: a click on the name opens the preset menu.
+    presetMenu = addView<CButtonMenu>(frame, CRect(245, 7, 415, 21), this, kTagPresetMenu, nullptr,
+                                      nullptr, kPopupStyle);
+    fillPresetMenu();
+
+    previousButton = addView<CKickButton>(frame, CRect(224, 6, 243, 24), this, kTagPreviousPreset,
+                                          18, arrowLeft);
+    if (previousButton) previousButton->setValue(0.0f);
+    nextButton =
+        addView<CKickButton>(frame, CRect(418, 6, 437, 24), this, kTagNextPreset, 18, arrowRight);
+    if (nextButton) nextButton->setValue(0.0f);
+
+    utilityMenu = addView<CButtonMenu>(frame, CRect(438, 6, 477, 22), this, kTagUtilityMenu,
+                                       nullptr, nullptr, kPopupStyle);
+    if (utilityMenu) {
+        for (const char* entry :
+             {kAboutEntry, "-", kWebsiteEntry, "-", kSupportEntry, kStoreEntry, "-", kUpdatesEntry})
+            utilityMenu->addEntry(entry);
+    }
+
+    // Reaches 8 pixels past the window's right edge, never seen.
+    hintDisplay = addView<CParamDisplay>(frame, CRect(485, 5, 668, 26), background, 0);
+    if (hintDisplay) {
+        hintDisplay->setBackOffset(CPoint(485, 5));
+        hintDisplay->setHoriAlign(kLeftText);
+        hintDisplay->setFont(kNormalFontSmaller);
+        hintDisplay->setFontColor(kHintColour);
+        hintDisplay->setStringConvert(formatParameterHint, &lastTouchedParameter);
+        hintDisplay->setValue(0.0f);
+    }
+
+    bypassButton =
+        addView<COnOffButton>(frame, CRect(554, 127, 615, 142), this, kTagBypass, bypass);
+    filterModeButton =
+        addView<COnOffButton>(frame, CRect(391, 222, 453, 249), this, kTagFilterMode, filterMode);
+    listenButton = addView<COnOffButton>(frame, CRect(399, 72, 459, 87), this, kTagListen, listen);
+
+    thresholdKnob =
+        addView<CAnimKnob>(frame, CRect(249, 67, 316, 134), this, kTagThreshold, 65, 67, knob);
+    rangeKnob = addView<CAnimKnob>(frame, CRect(249, 183, 316, 250), this, kTagRange, 65, 67, knob);
+    frequencyKnob =
+        addView<CAnimKnob>(frame, CRect(390, 125, 457, 192), this, kTagFrequency, 65, 67, knob);
+    masterKnob =
+        addView<CAnimKnob>(frame, CRect(543, 181, 610, 248), this, kTagMasterLevel, 65, 67, knob);
+
+    meterModeSwitch = addView<CHorizontalSwitch>(frame, CRect(74, 232, 168, 259), this,
+                                                 kTagMeterMode, 3, 27, 3, meterSource);
+
+    mainMeter =
+        addView<CMovieBitmap>(frame, CRect(72, 122, 171, 183), this, kTagMainMeter, 100, 61, meter);
+    ledLeft =
+        addView<CMovieBitmap>(frame, CRect(533, 54, 570, 116), this, kTagLedLeft, 11, 62, led);
+    ledRight =
+        addView<CMovieBitmap>(frame, CRect(585, 54, 622, 116), this, kTagLedRight, 11, 62, led);
+
+    for (std::int32_t index = kTagBypass; index <= kTagMeterMode; ++index)
+        if (CControl* control = parameterControl(index))
+            control->setValue(vst->getParameter(index));
+    // A knob's Ctrl-click goes back to the value the window opened with.
+    for (CAnimKnob* k : {thresholdKnob, rangeKnob, frequencyKnob, masterKnob})
+        if (k) k->setDefaultValue(k->getValue());
+    if (mainMeter) mainMeter->setValue(0.0f);
+    if (ledLeft) ledLeft->setValue(0.0f);
+    if (ledRight) ledRight->setValue(0.0f);
+
+    for (CBitmap* bitmap :
+         {knob, arrowLeft, arrowRight, bypass, listen, meter, meterSource, filterMode, led})
+        if (bitmap) bitmap->forget();
+    return true;
+}
+
+void CVarekEditor::close() {
+    editorOpen.store(false, std::memory_order_release);
+    if (frame) {
+        delete frame;
+        frame = nullptr;
+    }
+    forgetControls();
+    recordedChanges.store(0, std::memory_order_relaxed);
+    AEffGUIEditor::close();
+}
+
+void CVarekEditor::forgetControls() {
+    hintDisplay = nullptr;
+    thresholdKnob = nullptr;
+    rangeKnob = nullptr;
+    frequencyKnob = nullptr;
+    masterKnob = nullptr;
+    mainMeter = nullptr;
+    meterModeSwitch = nullptr;
+    utilityMenu = nullptr;
+    presetMenu = nullptr;
+    saveMenu = nullptr;
+    programNameText = nullptr;
+    previousButton = nullptr;
+    nextButton = nullptr;
+    bypassButton = nullptr;
+    filterModeButton = nullptr;
+    listenButton = nullptr;
+    ledLeft = nullptr;
+    ledRight = nullptr;
+}
+
+CControl* CVarekEditor::parameterControl(std::int32_t index) const {
+    switch (index) {
+        case kTagBypass: return bypassButton;
+        case kTagThreshold: return thresholdKnob;
+        case kTagRange: return rangeKnob;
+        case kTagFrequency: return frequencyKnob;
+        case kTagListen: return listenButton;
+        case kTagMasterLevel: return masterKnob;
+        case kTagFilterMode: return filterModeButton;
+        case kTagMeterMode: return meterModeSwitch;
+        default: return nullptr;
+    }
+}
+
+void CVarekEditor::fillPresetMenu() {
+    CVarekVST* const vst = instance();
+    if (presetMenu) {
+        presetMenu->addEntry(kFactoryProgramName);
+        presetMenu->addEntry("-");
+    }
+    // A failed lookup empties the folder, so the scan then lists nothing.
+    char* const folder = vst->getPresetFolder();
+    findPresetFolder(kEffectName, folder);
+    vst->setPresetCount(vst->scanPresets(folder));
+    if (!presetMenu) return;
+    for (VstInt32 i = kFirstPresetRecord; i < vst->getPresetCount(); ++i) {
+        char name[kNameBufferSize] = "";
+        vst->getPresetName(0, i, name);
+        presetMenu->addEntry(name);
+    }
+}
+
+// ------------------------------------------------------------ interaction
+
+void CVarekEditor::valueChanged(CDrawContext*, CControl* control) {
+    if (!control) return;
+    CVarekVST* const vst = instance();
+    const std::int32_t tag = control->getTag();
+    switch (tag) {
+        case kTagBypass:
+        case kTagThreshold:
+        case kTagRange:
+        case kTagFrequency:
+        case kTagListen:
+        case kTagMasterLevel:
+        case kTagFilterMode:
+        case kTagMeterMode: vst->setParameterAutomated(tag, control->getValue()); break;
+        case kTagPresetMenu: {
+            if (!presetMenu) break;
+            const std::int32_t chosen = presetMenu->getCurrent();
+            if (chosen < kFirstPresetRecord)
+                vst->selectFactoryProgram(chosen);
+            else
+                vst->selectPreset(chosen);
+            if (frame) frame->setDirty(true);
+            break;
+        }
+        case kTagSaveMenu: {
+            if (!saveMenu) break;
+            char entry[COptionMenu::kTextLength] = "";
+            saveMenu->getCurrent(entry);
+            savePresetAs(entry);
+            break;
+        }
+        case kTagNextPreset:
+            if (control->getValue() < 0.5f) vst->nextPreset();
+            break;
+        case kTagPreviousPreset:
+            if (control->getValue() < 0.5f) vst->previousPreset();
+            break;
+        case kTagUtilityMenu: {
+            if (!utilityMenu) break;
+            char entry[COptionMenu::kTextLength] = "";
+            utilityMenu->getCurrent(entry);
+            utilityChosen(entry);
+            break;
+        }
+        default: break;
+    }
+}
+
+void CVarekEditor::savePresetAs(const char* entry) {
+    CVarekVST* const vst = instance();
+    char name[kNameBufferSize] = "";
+    bool proceed = false;
+    if (std::strcmp(entry, kSaveNewPresetEntry) == 0) {
+        proceed = askPresetName();
+        copyText(name, enteredName, kProgramNameSize - 1);
+    } else if (std::strcmp(entry, kSaveCurrentPresetEntry) == 0) {
+        vst->getCurrentPresetName(name);
+        if (std::strcmp(name, kUntitledPresetName) == 0) {
+            proceed = askPresetName();
+            copyText(name, enteredName, kProgramNameSize - 1);
+        } else {
+            proceed = true;
+        }
+    }
+    if (!proceed) {
+        if (frame) frame->setDirty(true);
+        return;
+    }
+
+    char path[kPathSize] = "";
+    if (!findPresetFolder(kEffectName, path)) {
+        desktop->showMessage(kSavingErrorCaption, kNoPresetFolderText);
+        return;
+    }
+    // A path that would not fit is never cut short: the save fails instead.
+    const bool composed = appendPresetName(path, name);
+    if (composed) vst->savePreset(path);
+    const bool written = composed && !vst->lastSaveFailed();
+
+    if (presetMenu) presetMenu->removeAllEntry();
+    fillPresetMenu();
+    vst->updateDisplay();
+    refreshProgramName();
+    if (frame) frame->setDirty(true);
+    if (!written) desktop->showMessage(kSavingErrorCaption, kPresetNotWrittenText);
+}
+
+void CVarekEditor::utilityChosen(const char* entry) {
+    if (std::strcmp(entry, kAboutEntry) == 0)
+        desktop->showMessage(kAboutCaption, kAboutText);
+    else if (std::strcmp(entry, kStoreEntry) == 0)
+        desktop->openWebPage(kStorePageAddress);
+    else if (std::strcmp(entry, kUpdatesEntry) == 0)
+        desktop->openWebPage(kDownloadsPageAddress);
+    else if (std::strcmp(entry, kSupportEntry) == 0)
+        desktop->openWebPage(kSupportPageAddress);
+    else if (std::strcmp(entry, kWebsiteEntry) == 0)
+        desktop->openWebPage(kHomePageAddress);
+}
+
+bool CVarekEditor::askPresetName() {
+    // A dialog that cannot be shown must not hand back the name of an earlier save.
+    dialogNameBuffer[0] = 0;
+    desktop->runPresetNameDialog(frame ? frame->getSystemWindow() : nullptr);
+    copyText(enteredName, dialogNameBuffer, kDialogNameSize - 1);
+    return enteredName[0] != 0;
+}
+
+void CVarekEditor::refreshProgramName() {
+    char name[kNameBufferSize];
+    copyText(name, instance()->getFullProgramName(), kProgramNameSize - 1);
+    if (programNameText) programNameText->setText(name);
+}
+
+// ------------------------------------------------- following the instance
+
+void CVarekEditor::setParameter(VstInt32 index, float value) {
+    if (!editorOpen.load(std::memory_order_acquire)) return;
+    std::uint32_t changed = kTouchedBit;
+    if (index >= 0 && index < kRecordedParameters) {
+        recordedValues[index].store(value, std::memory_order_relaxed);
+        changed |= 1u << index;
+    }
+    recordedTouched.store(index, std::memory_order_relaxed);
+    recordedChanges.fetch_or(changed, std::memory_order_release);
+}
+
+void CVarekEditor::applyRecordedParameters() {
+    const std::uint32_t changes = recordedChanges.exchange(0, std::memory_order_acquire);
+    if (changes == 0) return;
+    for (std::int32_t index = kTagBypass; index <= kTagMeterMode; ++index) {
+        if (!(changes & (1u << index))) continue;
+        if (CControl* control = parameterControl(index))
+            control->setValue(recordedValues[index].load(std::memory_order_relaxed));
+    }
+    const std::int32_t touched = recordedTouched.load(std::memory_order_relaxed);
+    lastTouchedParameter = touched;
+    if (hintDisplay) {
+        if (touched >= kTagBypass && touched <= kTagMeterMode)
+            hintDisplay->setValue(recordedValues[touched].load(std::memory_order_relaxed));
+        hintDisplay->setDirty(true);
+    }
+    if (frame) frame->setDirty(true);
+}
+
+void CVarekEditor::idle() {
+    if (!editorOpen.load(std::memory_order_acquire)) return;
+    applyRecordedParameters();
+    AEffGUIEditor::idle();
+    if (mainMeter) mainMeter->setValue(effect->getParameter(kMeterMain));
+    if (ledLeft) ledLeft->setValue(effect->getParameter(kMeterLedA));
+    if (ledRight) ledRight->setValue(effect->getParameter(kMeterLedB));
+}

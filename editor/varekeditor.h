@@ -1,0 +1,147 @@
+// The plug-in's window: a 660 x 289 skin with four knobs, three on/off
+// buttons, the meter-source switch, the needle meter and two LED strips, the
+// hint line, the program name, the preset, save and utility menus and the two
+// preset arrows.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "editor/cbuttonmenu.h"
+#include "editor/cstatictext.h"
+#include "platform/gui/aeffguieditor.h"
+#include "platform/gui/toolkit.h"
+#include "plugin/editorlink.h"
+
+class CEditorDesktop;
+class CVarekVST;
+
+// Control tags: 1 to 8 are the parameter indices they edit, 15 to 17 the
+// meter read-outs they show.
+enum : std::int32_t {
+    kTagBypass = 1,
+    kTagThreshold = 2,
+    kTagRange = 3,
+    kTagFrequency = 4,
+    kTagListen = 5,
+    kTagMasterLevel = 6,
+    kTagFilterMode = 7,
+    kTagMeterMode = 8,
+    kTagPresetMenu = 10,
+    kTagSaveMenu = 11,
+    kTagNextPreset = 12,
+    kTagPreviousPreset = 13,
+    kTagUtilityMenu = 14,
+    kTagMainMeter = 15,
+    kTagLedLeft = 16,
+    kTagLedRight = 17,
+};
+
+// Bitmap resources of the skin.
+enum : std::int32_t {
+    kBitmapBackground = 10001,
+    kBitmapKnob = 10002,
+    kBitmapBypass = 10200,
+    kBitmapListen = 10201,
+    kBitmapArrowLeft = 10300,
+    kBitmapArrowRight = 10301,
+    kBitmapMeterSource = 20000,
+    kBitmapFilterMode = 20001,
+    kBitmapMainMeter = 30000,
+    kBitmapLed = 30001,
+};
+
+constexpr CCoord kEditorWidth = 660;
+constexpr CCoord kEditorHeight = 289;
+
+extern const char kSaveNewPresetEntry[];
+extern const char kSaveCurrentPresetEntry[];
+extern const char kUntitledPresetName[];
+extern const char kSavingErrorCaption[];
+extern const char kNoPresetFolderText[];
+extern const char kPresetNotWrittenText[];
+extern const char kAboutEntry[];
+extern const char kAboutCaption[];
+extern const char kAboutText[];
+extern const char kWebsiteEntry[];
+extern const char kSupportEntry[];
+extern const char kStoreEntry[];
+extern const char kUpdatesEntry[];
+extern const char kHomePageAddress[];
+extern const char kSupportPageAddress[];
+extern const char kDownloadsPageAddress[];
+extern const char kStorePageAddress[];
+
+class CVarekEditor : public AEffGUIEditor, public CControlListener, public CEditorLink {
+public:
+    explicit CVarekEditor(CVarekVST* effect);
+    ~CVarekEditor() override;
+
+    // Opens only on a parent window the toolkit can show a frame in.
+    bool open(void* ptr) override;
+    void close() override;
+    // Applies the parameter changes recorded since the last idle, redraws,
+    // then reads the three meters.
+    void idle() override;
+    // Any thread: records the change for the next idle.
+    void setParameter(VstInt32 index, float value) override;
+
+    void refreshProgramName() override;
+    // Runs the name dialog; true with enteredName holding a name.
+    virtual bool askPresetName();
+
+    void valueChanged(CDrawContext* context, CControl* control) override;
+
+    bool isEditorOpen() const override { return editorOpen.load(std::memory_order_acquire); }
+    void parameterChanged(VstInt32 index, float value) override { setParameter(index, value); }
+
+    // Null puts back the standard desktop.
+    void setDesktop(CEditorDesktop* newDesktop);
+    std::int32_t getLastTouchedParameter() const { return lastTouchedParameter; }
+    const char* getEnteredName() const { return enteredName; }
+
+private:
+    CVarekVST* instance() const;
+    void fillPresetMenu();
+    void savePresetAs(const char* entry);
+    void utilityChosen(const char* entry);
+    void applyRecordedParameters();
+    CControl* parameterControl(std::int32_t index) const;
+    void forgetControls();
+
+    char enteredName[256];
+    // Written at open and close on the user-interface thread, read by the
+    // instance on any thread.
+    std::atomic<bool> editorOpen{false};
+    std::int32_t lastTouchedParameter = 1;
+    CParamDisplay* hintDisplay = nullptr;
+    CAnimKnob* thresholdKnob = nullptr;
+    CAnimKnob* rangeKnob = nullptr;
+    CAnimKnob* frequencyKnob = nullptr;
+    CAnimKnob* masterKnob = nullptr;
+    CMovieBitmap* mainMeter = nullptr;
+    CHorizontalSwitch* meterModeSwitch = nullptr;
+    CButtonMenu* utilityMenu = nullptr;
+    CButtonMenu* presetMenu = nullptr;
+    CButtonMenu* saveMenu = nullptr;
+    CStaticText* programNameText = nullptr;
+    CKickButton* previousButton = nullptr;
+    CKickButton* nextButton = nullptr;
+    COnOffButton* bypassButton = nullptr;
+    COnOffButton* filterModeButton = nullptr;
+    COnOffButton* listenButton = nullptr;
+    CMovieBitmap* ledLeft = nullptr;
+    CMovieBitmap* ledRight = nullptr;
+    CBitmap* background = nullptr;
+
+    // Parameter changes recorded by setParameter for the next idle: the value
+    // of each parameter, a bit per parameter changed (bit 9: the last touched
+    // index changed) and the last index touched.
+    static constexpr int kRecordedParameters = 9;
+    static constexpr std::uint32_t kTouchedBit = 1u << kRecordedParameters;
+    std::atomic<float> recordedValues[kRecordedParameters];
+    std::atomic<std::uint32_t> recordedChanges{0};
+    std::atomic<std::int32_t> recordedTouched{1};
+
+    CEditorDesktop* desktop;
+};

@@ -1,0 +1,250 @@
+// Shared by the editor tests: stand-in skin bitmaps whose frames are told
+// apart by colour, a temporary home with a documents folder, an instance
+// whose host records every callback, a headless window and a desktop that
+// answers the name dialog and records message boxes and web pages.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "editor/editordesktop.h"
+#include "editor/presetnamedialog.h"
+#include "editor/varekeditor.h"
+#include "platform/gui/harness/headlesswindow.h"
+#include "platform/gui/harness/pngonfailure.h"
+#include "platform/gui/harness/testbitmaps.h"
+#include "platform/os/os.h"
+#include "plugin/varekvst.h"
+#include "presets/presetfile.h"
+
+namespace editortest {
+
+namespace fs = std::filesystem;
+using namespace qzgui;
+
+struct HostCall {
+    VstInt32 opcode;
+    VstInt32 index;
+    float opt;
+};
+
+inline std::vector<HostCall>& hostCalls() {
+    static std::vector<HostCall> calls;
+    return calls;
+}
+
+inline VstIntPtr recordingHost(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr, void*,
+                               float opt) {
+    hostCalls().push_back(HostCall{opcode, index, opt});
+    return opcode == audioMasterVersion ? 2400 : 0;
+}
+
+// The skin's stand-in: a pattern that is never a strip colour.
+inline std::uint32_t skinPixel(CCoord x, CCoord y) {
+    return packRgb(static_cast<unsigned char>(x), static_cast<unsigned char>(y), 0x90);
+}
+
+class RecordingDesktop : public CEditorDesktop {
+public:
+    struct Answer {
+        int command;
+        std::string text;
+    };
+    struct Box {
+        std::string caption;
+        std::string text;
+    };
+
+    void runPresetNameDialog(void*) override {
+        ++dialogs;
+        if (answers.empty()) return;  // as if the dialog could not be shown
+        const Answer a = answers.front();
+        answers.pop_front();
+        presetNameDialogCommand(a.command, a.text.c_str());
+    }
+    void showMessage(const char* caption, const char* text) override {
+        boxes.push_back(Box{caption, text});
+    }
+    void openWebPage(const char* address) override { pages.push_back(address); }
+
+    void typeName(const std::string& name) { answers.push_back(Answer{kDialogOk, name}); }
+    void cancelWith(const std::string& typed) { answers.push_back(Answer{kDialogCancel, typed}); }
+
+    std::deque<Answer> answers;
+    int dialogs = 0;
+    std::vector<Box> boxes;
+    std::vector<std::string> pages;
+};
+
+// The eighteen views of an open editor, in the frame's order.
+enum ViewIndex {
+    kSaveMenuView,
+    kProgramNameView,
+    kPresetMenuView,
+    kPreviousView,
+    kNextView,
+    kUtilityMenuView,
+    kHintView,
+    kBypassView,
+    kFilterModeView,
+    kListenView,
+    kThresholdView,
+    kRangeView,
+    kFrequencyView,
+    kMasterView,
+    kMeterModeView,
+    kMainMeterView,
+    kLedLeftView,
+    kLedRightView,
+    kViewCount
+};
+
+// The view that edits parameter 1 to 8.
+inline int parameterView(VstInt32 index) {
+    static const int views[9] = {-1,          kBypassView,     kThresholdView,
+                                 kRangeView,  kFrequencyView,  kListenView,
+                                 kMasterView, kFilterModeView, kMeterModeView};
+    return index >= 1 && index <= 8 ? views[index] : -1;
+}
+
+class EditorTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* base = std::getenv("QZ_TEST_TMP");
+        const fs::path root =
+            base && *base ? fs::path(base) : fs::temp_directory_path() / "qz-test-tmp";
+        fs::create_directories(root);
+        std::string pattern = (root / "editor-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        home = pattern;
+        fs::create_directories(home + "/Documents");
+        setenv("HOME", home.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
+        presetFolder = home + "/Documents/Varekworks/Plug-In Settings/QZ DeEsser KR4T-3/";
+
+        registerSkin();
+        hostCalls().clear();
+        vst.reset(new CVarekVST(&recordingHost));
+        editor()->setDesktop(&desktop);
+        hostCalls().clear();
+    }
+
+    void TearDown() override {
+        vst.reset();
+        skin.clear();
+        std::error_code ignored;
+        fs::remove_all(home, ignored);
+    }
+
+    void registerSkin() {
+        auto strip = [this](std::int32_t id, CCoord width, CCoord frameHeight, int frames) {
+            skin.emplace_back(
+                new ScopedBitmapResource(id, makeStripBmp(width, frameHeight, frames)));
+        };
+        skin.emplace_back(
+            new ScopedBitmapResource(kBitmapBackground, makeBmp24(660, 289, skinPixel)));
+        strip(kBitmapKnob, 67, 67, 65);
+        strip(kBitmapBypass, 61, 15, 2);
+        strip(kBitmapListen, 60, 15, 2);
+        strip(kBitmapArrowLeft, 19, 18, 2);
+        strip(kBitmapArrowRight, 19, 18, 2);
+        strip(kBitmapMeterSource, 94, 27, 3);
+        strip(kBitmapFilterMode, 62, 27, 2);
+        strip(kBitmapMainMeter, 99, 61, 100);
+        strip(kBitmapLed, 37, 62, 11);
+    }
+
+    CVarekEditor* editor() const { return static_cast<CVarekEditor*>(vst->getEditor()); }
+
+    VstIntPtr dispatch(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0,
+                       void* ptr = nullptr) {
+        AEffect* e = vst->getAeffect();
+        return e->dispatcher(e, opcode, index, value, ptr, 0.0f);
+    }
+    bool open() { return dispatch(effEditOpen, 0, 0, window.parentWindow()) == 1; }
+    void close() { dispatch(effEditClose); }
+    void idle(int times = 1) {
+        for (int i = 0; i < times; ++i) dispatch(effEditIdle);
+    }
+
+    template <class T = CView>
+    T* view(int index) const {
+        CFrame* frame = editor()->getFrame();
+        return frame ? dynamic_cast<T*>(frame->getView(index)) : nullptr;
+    }
+    CControl* control(int index) const { return view<CControl>(index); }
+
+    // The frame the pixels at the centre of a view show (-1: not a strip colour).
+    std::int32_t frameShown(int index) const {
+        const CRect r = view(index)->getViewSize();
+        return stripFrameOf(window.pixel((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+    }
+
+    std::string hintText() const {
+        auto* hint = view<CParamDisplay>(kHintView);
+        if (!hint) return "(no hint line)";
+        char text[CParamDisplay::kTextLength];
+        hint->getDisplayText(hint->getValue(), text);
+        return text;
+    }
+    std::string programNameShown() const {
+        auto* name = view<CStaticText>(kProgramNameView);
+        return name ? name->getText() : "(no program name)";
+    }
+
+    // Entries of the preset menu as the next click on the program name shows them.
+    std::vector<std::string> presetMenuEntries() {
+        const std::size_t before = window.popupsShown().size();
+        window.answerPopup(-1);
+        window.click(300, 14);
+        if (window.popupsShown().size() != before + 1) return {};
+        return window.popupsShown().back().entries;
+    }
+
+    void writePreset(const std::string& fileName, const char* name, float value) {
+        fs::create_directories(presetFolder);
+        ProgramRecord r;
+        std::memset(&r, 0, sizeof(r));
+        std::strncpy(r.name, name, sizeof(r.name) - 1);
+        for (int i = 0; i < kNumProgramValues; ++i) r.values[i] = value;
+        unsigned char image[kPresetFileSize];
+        encodePresetFile(r, image);
+        std::FILE* f = std::fopen((presetFolder + fileName).c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(image, 1, sizeof(image), f);
+        std::fclose(f);
+    }
+
+    // File names in the preset folder, in the listing's order.
+    std::vector<std::string> presetFiles() const {
+        std::vector<std::string> names;
+        os::listFolder(presetFolder.c_str(), [&](const char* name, bool) {
+            if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0) names.push_back(name);
+            return true;
+        });
+        return names;
+    }
+
+    std::vector<HostCall> callsOf(VstInt32 opcode) const {
+        std::vector<HostCall> found;
+        for (const HostCall& c : hostCalls())
+            if (c.opcode == opcode) found.push_back(c);
+        return found;
+    }
+
+    std::string home;
+    std::string presetFolder;
+    std::vector<std::unique_ptr<ScopedBitmapResource>> skin;
+    HeadlessWindow window;
+    RecordingDesktop desktop;
+    std::unique_ptr<CVarekVST> vst;
+};
+
+}  // namespace editortest
