@@ -108,10 +108,30 @@ inline float tableLevelDb(const float* logTable, float s) {
     // Decade normalisation to 1 <= a < 10, rounding to float at every step.
     int e = 0;
     if (magnitude < kOneBits) {
-        do {
-            a = static_cast<float>(widen(a) * 10.0);
-            --e;
-        } while (a < 1.0f);
+        // The first three decades without data-dependent branches: the same
+        // chain of roundings, the first product that reaches 1 is kept.
+        const float a1 = static_cast<float>(widen(a) * 10.0);
+        const float a2 = static_cast<float>(widen(a1) * 10.0);
+        const float a3 = static_cast<float>(widen(a2) * 10.0);
+        const std::uint32_t b1 = floatBits(a1), b2 = floatBits(a2), b3 = floatBits(a3);
+        if (b3 >= kOneBits) {
+            // Masks, not branches: which product comes first is random for
+            // noisy material.
+            const std::uint32_t s1 = b1 >= kOneBits;
+            const std::uint32_t s2 = b2 >= kOneBits;  // s1 implies s2
+            const std::uint32_t m1 = 0u - s1;
+            const std::uint32_t m2 = (0u - s2) & ~m1;
+            const std::uint32_t m3 = ~(m1 | m2);
+            a = fromFloatBits((b1 & m1) | (b2 & m2) | (b3 & m3));
+            e = static_cast<int>(s1 + s2) - 3;
+        } else {
+            a = a3;
+            e = -3;
+            do {
+                a = static_cast<float>(widen(a) * 10.0);
+                --e;
+            } while (a < 1.0f);
+        }
     } else if (magnitude >= kTenBits) {
         if (magnitude == kPassLevelBits) {
             return a;
@@ -451,6 +471,188 @@ float COrviDeEsser::process(float x, float* out) {
     *out = listening ? side : gainTimes(sum, x);
     return meterResult();
 }
+
+void COrviDeEsser::processRun(const float* in, float* out, float* results, int n) {
+    if (n <= 0) return;
+    if (n > kMaxRun) n = kMaxRun;
+    if (!ring) {
+        passThrough(in, out, results, n);
+        return;
+    }
+    float side[kMaxRun];
+    runSection(highPass, highPassWide, in, side, n);
+    if (bandPass) runSection(lowPass, lowPassWide, side, side, n);
+    finishRun(side, in, out, results, n);
+}
+
+void COrviDeEsser::passThrough(const float* in, float* out, float* results, int n) {
+    for (int i = 0; i < n; ++i) {
+        out[i] = in[i];
+        results[i] = 1.0f;
+    }
+}
+
+// Levels and reductions of a run: independent per sample.
+void COrviDeEsser::levelRun(const float* side, float* reductions, int n) {
+    const double thresholdDb = threshold;
+    const double rangePerDb = range;
+    float level = 0.0f;
+    for (int i = 0; i < n; ++i) {
+        level = tableLevelDb(logTable, side[i]);
+        float r = 0.0f;
+        if (widen(level) > thresholdDb) {
+            r = static_cast<float>((widen(level) - thresholdDb) * rangePerDb);
+        }
+        r = guard(r);
+        if (r > 1.0f) r = 1.0f;
+        reductions[i] = r;
+    }
+    sideChain = side[n - 1];
+    levelDb = level;
+    reduction = reductions[n - 1];
+}
+
+// The window sum and the meter, sample by sample; sums[i] sets sample i's gain.
+struct COrviDeEsser::WindowState {
+    explicit WindowState(const COrviDeEsser& c)
+        : ring(c.ring),
+          sum(c.windowSum),
+          meter(c.meter),
+          pos(static_cast<std::uint32_t>(c.ringPos)),
+          length(static_cast<std::uint32_t>(c.windowLength)) {}
+
+    float step(float r, float& sumOut) {
+        float s = static_cast<float>(widen(sum) + widen(r));
+        const float old = ring[pos];
+        ring[pos] = r;
+        ++pos;
+        if (pos >= length) pos = 0;
+        s = static_cast<float>(widen(s) - widen(old));
+        if (meter < -s) meter = static_cast<float>(widen(s) * widen(kMeterScale));
+        sumOut = s;
+        sum = guard(s);
+        if (meter < 0.0f) {
+            meter = 0.0f;
+            return 1.0f;
+        }
+        if (meter > 1.0f) {
+            meter = 1.0f;
+            return 0.0f;
+        }
+        return static_cast<float>(1.0 - widen(meter));
+    }
+
+    void store(COrviDeEsser& c) const {
+        c.windowSum = sum;
+        c.meter = meter;
+        c.ringPos = static_cast<std::int32_t>(pos);
+    }
+
+    float* ring;
+    float sum;
+    float meter;
+    std::uint32_t pos;
+    std::uint32_t length;
+};
+
+void COrviDeEsser::gainRun(const float* side, const float* sums, const float* in, float* out,
+                           int n) const {
+    if (listening) {
+        for (int i = 0; i < n; ++i) out[i] = side[i];
+    } else {
+        for (int i = 0; i < n; ++i) out[i] = gainTimes(sums[i], in[i]);
+    }
+}
+
+void COrviDeEsser::finishRun(const float* side, const float* in, float* out, float* results,
+                             int n) {
+    float reductions[kMaxRun];
+    float sums[kMaxRun];
+    levelRun(side, reductions, n);
+    WindowState w(*this);
+    for (int i = 0; i < n; ++i) results[i] = w.step(reductions[i], sums[i]);
+    w.store(*this);
+    gainRun(side, sums, in, out, n);
+}
+
+inline float COrviDeEsser::SectionState::step(float x) {
+    const double xd = widen(x);
+    const float y =
+        flushTiny(static_cast<float>(b0 * xd + b1 * x1 + b2 * x2 + fb1 * y1 + fb2 * y2));
+    x2 = x1;
+    x1 = xd;
+    y2 = y1;
+    y1 = widen(y);
+    return y;
+}
+
+void COrviDeEsser::SectionState::store(Biquad& q, WideSection& w) const {
+    w.x1 = x1;
+    w.x2 = x2;
+    w.y1 = y1;
+    w.y2 = y2;
+    q.x1 = static_cast<float>(x1);
+    q.x2 = static_cast<float>(x2);
+    q.y1 = static_cast<float>(y1);
+    q.y2 = static_cast<float>(y2);
+}
+
+void COrviDeEsser::runSection(Biquad& q, WideSection& w, const float* in, float* out, int n) {
+    SectionState state(w);
+    for (int i = 0; i < n; ++i) out[i] = state.step(in[i]);
+    state.store(q, w);
+}
+
+void COrviDeEsser::processPair(COrviDeEsser& left, COrviDeEsser& right, const float* inLeft,
+                               const float* inRight, float* outLeft, float* outRight,
+                               float* resultsLeft, float* resultsRight, int n) {
+    if (n <= 0) return;
+    if (n > kMaxRun) n = kMaxRun;
+    if (!left.ring || !right.ring || left.bandPass != right.bandPass) {
+        left.processRun(inLeft, outLeft, resultsLeft, n);
+        right.processRun(inRight, outRight, resultsRight, n);
+        return;
+    }
+    // Both side-chains in one loop: the filter recursions of the two
+    // channels (and of both stages in band-pass mode) overlap.
+    float sideLeft[kMaxRun], sideRight[kMaxRun];
+    if (left.bandPass) {
+        SectionState hl(left.highPassWide), ll(left.lowPassWide);
+        SectionState hr(right.highPassWide), lr(right.lowPassWide);
+        for (int i = 0; i < n; ++i) {
+            sideLeft[i] = ll.step(hl.step(inLeft[i]));
+            sideRight[i] = lr.step(hr.step(inRight[i]));
+        }
+        hl.store(left.highPass, left.highPassWide);
+        ll.store(left.lowPass, left.lowPassWide);
+        hr.store(right.highPass, right.highPassWide);
+        lr.store(right.lowPass, right.lowPassWide);
+    } else {
+        SectionState hl(left.highPassWide), hr(right.highPassWide);
+        for (int i = 0; i < n; ++i) {
+            sideLeft[i] = hl.step(inLeft[i]);
+            sideRight[i] = hr.step(inRight[i]);
+        }
+        hl.store(left.highPass, left.highPassWide);
+        hr.store(right.highPass, right.highPassWide);
+    }
+    float reductionsLeft[kMaxRun], reductionsRight[kMaxRun];
+    left.levelRun(sideLeft, reductionsLeft, n);
+    right.levelRun(sideRight, reductionsRight, n);
+
+    float sumsLeft[kMaxRun], sumsRight[kMaxRun];
+    WindowState wl(left), wr(right);
+    for (int i = 0; i < n; ++i) {
+        resultsLeft[i] = wl.step(reductionsLeft[i], sumsLeft[i]);
+        resultsRight[i] = wr.step(reductionsRight[i], sumsRight[i]);
+    }
+    wl.store(left);
+    wr.store(right);
+
+    left.gainRun(sideLeft, sumsLeft, inLeft, outLeft, n);
+    right.gainRun(sideRight, sumsRight, inRight, outRight, n);
+}
+
 
 float COrviDeEsser::processLinked(float left, float right, float* outLeft, float* outRight) {
     if (!ring) {

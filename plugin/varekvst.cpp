@@ -1,5 +1,6 @@
 #include "plugin/varekvst.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +19,11 @@ constexpr double kMeterExponent = static_cast<double>(0.54f);
 constexpr double kLedExponent = static_cast<double>(0.485f);
 
 inline float guard(float v) {
+    // From 2^-30 up the constant is below half a unit of v's last place, so
+    // v comes back unchanged: skip the arithmetic.
+    std::uint32_t bits;
+    std::memcpy(&bits, &v, sizeof(bits));
+    if ((bits & 0x7f800000u) >= (97u << 23)) return v;
     return static_cast<float>(static_cast<double>(static_cast<float>(v + kGuard)) - kGuard);
 }
 
@@ -29,8 +35,18 @@ inline float finiteOrZero(float v) {
     return (bits & 0x7f800000u) == 0x7f800000u ? 0.0f : v;
 }
 
+// A select by mask: whether a sample sets a new peak is random for most
+// material, so a branch would often be mispredicted.
 inline float follow(float peak, float v, double decay) {
-    return peak < v ? v : static_cast<float>(peak * decay);
+    const float decayed = static_cast<float>(peak * decay);
+    std::uint32_t vb, db;
+    std::memcpy(&vb, &v, sizeof(vb));
+    std::memcpy(&db, &decayed, sizeof(db));
+    const std::uint32_t mask = 0u - static_cast<std::uint32_t>(peak < v);
+    const std::uint32_t bits = (vb & mask) | (db & ~mask);
+    float result;
+    std::memcpy(&result, &bits, sizeof(result));
+    return result;
 }
 
 void copyName(char* dst, const char* src, std::size_t maxChars) {
@@ -200,7 +216,13 @@ void CVarekVST::processBlock(float** inputs, float** outputs, VstInt32 sampleFra
     float outR = outPeakRight.load(std::memory_order_relaxed);
     float red = reductionPeak.load(std::memory_order_relaxed);
 
-    for (VstInt32 i = 0; i < sampleFrames; ++i) {
+    // Runs of active samples go through the channels stage by stage; the
+    // bypass decision is still made for every sample.
+    constexpr int kRun = COrviDeEsser::kMaxRun;
+    float l[kRun], r[kRun], pl[kRun], pr[kRun], ra[kRun], rb[kRun];
+
+    VstInt32 i = 0;
+    while (i < sampleFrames) {
         if (bypassValue.load(std::memory_order_relaxed) >= 0.5f) {
             out0[i] = in0[i];
             out1[i] = in1[i];
@@ -209,33 +231,44 @@ void CVarekVST::processBlock(float** inputs, float** outputs, VstInt32 sampleFra
             red = guard(static_cast<float>(red * decay));
             outL = guard(static_cast<float>(outL * decay));
             outR = guard(static_cast<float>(outR * decay));
+            ++i;
             continue;
         }
-        float l = guard(finiteOrZero(in0[i]));
-        float r = guard(finiteOrZero(in1[i]));
-        inL = follow(inL, l, decay);
-        inR = follow(inR, r, decay);
+        int n = 0;
+        do {
+            l[n] = guard(finiteOrZero(in0[i + n]));
+            r[n] = guard(finiteOrZero(in1[i + n]));
+            ++n;
+        } while (n < kRun && i + n < sampleFrames &&
+                 bypassValue.load(std::memory_order_relaxed) < 0.5f);
 
-        const float a = 1.0f - channel0.process(l, &l);
-        const float b = 1.0f - channel1.process(r, &r);
-        red = follow(red, b >= a ? b : a, decay);
+        COrviDeEsser::processPair(channel0, channel1, l, r, pl, pr, ra, rb, n);
 
-        const float gain = masterGain.load(std::memory_order_relaxed);
-        const float o0 = gain * l;
-        const float o1 = gain * r;
-        out0[i] = o0;
-        out1[i] = o1;
-        outL = follow(outL, o0, decay);
-        outR = follow(outR, o1, decay);
+        for (int k = 0; k < n; ++k) {
+            inL = follow(inL, l[k], decay);
+            inR = follow(inR, r[k], decay);
+            const float a = 1.0f - ra[k];
+            const float b = 1.0f - rb[k];
+            red = follow(red, std::max(a, b), decay);  // a and b lie in 0..1
 
-        if (inL < inR) inL = inR;
-        if (outL < outR) outL = outR;
+            const float gain = masterGain.load(std::memory_order_relaxed);
+            const float o0 = gain * pl[k];
+            const float o1 = gain * pr[k];
+            out0[i + k] = o0;
+            out1[i + k] = o1;
+            outL = follow(outL, o0, decay);
+            outR = follow(outR, o1, decay);
 
-        inL = guard(inL);
-        inR = guard(inR);
-        red = guard(red);
-        outL = guard(outL);
-        outR = guard(outR);
+            if (inL < inR) inL = inR;
+            if (outL < outR) outL = outR;
+
+            inL = guard(inL);
+            inR = guard(inR);
+            red = guard(red);
+            outL = guard(outL);
+            outR = guard(outR);
+        }
+        i += n;
     }
 
     inPeak.store(inL, std::memory_order_relaxed);
