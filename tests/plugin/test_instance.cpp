@@ -166,3 +166,36 @@ TEST(Instance, MeterReadOuts) {
     EXPECT_EQ(half.getParameter(kMeterMain),
               static_cast<float>(0.75 * static_cast<float>(std::pow(0.5, double(0.54f)))));
 }
+
+// The loop processes active samples in runs; the result is what the two
+// channels give sample by sample, times the master gain.
+TEST(Instance, BlockEqualsTheChannelsSampleBySample) {
+    TestableVST vst;
+    vst.setParameter(2, 0.7f);
+    vst.setParameter(3, 0.9f);
+    vst.setParameter(7, 1.0f);
+    vst.setParameter(6, 0.6f);
+    COrviDeEsser left(44100), right(44100);
+    for (COrviDeEsser* c : {&left, &right}) {
+        c->setControl(0, vst.getParameter(2));
+        c->setControl(4, vst.getParameter(3));
+        c->setControl(2, vst.getParameter(4));
+        c->setControl(3, vst.getParameter(7));
+        c->setControl(1, vst.getParameter(5));
+    }
+    const int n = 3000;
+    std::vector<float> l(n), r(n), ol(n), orr(n);
+    for (int i = 0; i < n; ++i) {
+        l[i] = static_cast<float>(0.4 * std::sin(i * 0.9) * std::sin(i * 0.013));
+        r[i] = static_cast<float>(0.3 * std::sin(i * 1.7 + 1.0));
+    }
+    vst.process(l.data(), r.data(), ol.data(), orr.data(), n);
+    const float gain = vst.getMasterGain();
+    for (int i = 0; i < n; ++i) {
+        float el, er;
+        left.process(l[i], &el);
+        right.process(r[i], &er);
+        ASSERT_EQ(ol[i], gain * el) << i;
+        ASSERT_EQ(orr[i], gain * er) << i;
+    }
+}
