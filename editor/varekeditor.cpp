@@ -32,10 +32,12 @@ const char kWebsiteEntry[] = "Varekworks Website";
 const char kSupportEntry[] = "Online Support";
 const char kStoreEntry[] = "Online Store";
 const char kUpdatesEntry[] = "Check Updates";
-const char kHomePageAddress[] = "https://www.varekworks.com/";
-const char kSupportPageAddress[] = "https://www.varekworks.com/support/";
-const char kDownloadsPageAddress[] = "https://www.varekworks.com/downloads/";
-const char kStorePageAddress[] = "https://www.varekworks.com/store/";
+// The maker's pages sit under a reserved domain until the real addresses are
+// settled, so no menu entry can send a user to a site we do not control.
+const char kHomePageAddress[] = "https://www.varekworks.example/";
+const char kSupportPageAddress[] = "https://www.varekworks.example/support/";
+const char kDownloadsPageAddress[] = "https://www.varekworks.example/downloads/";
+const char kStorePageAddress[] = "https://www.varekworks.example/store/";
 
 namespace {
 
