@@ -76,7 +76,9 @@ inline float fromFloatBits(std::uint32_t b) {
 // float(float(v + g) - g). From 2^-30 up g is below half a unit of v's last
 // place, so v comes back unchanged and the two steps are skipped.
 inline float guard(float v) {
-    if ((floatBits(v) & 0x7f800000u) >= (97u << 23)) {
+    // +0 comes back as +0 too, and silence is common.
+    const std::uint32_t b = floatBits(v);
+    if (b == 0 || (b & 0x7f800000u) >= (97u << 23)) {
         return v;
     }
     return static_cast<float>(widen(static_cast<float>(widen(v) + widen(kGuard))) - widen(kGuard));

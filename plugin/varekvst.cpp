@@ -20,10 +20,10 @@ constexpr double kLedExponent = static_cast<double>(0.485f);
 
 inline float guard(float v) {
     // From 2^-30 up the constant is below half a unit of v's last place, so
-    // v comes back unchanged: skip the arithmetic.
+    // v comes back unchanged, and so does +0: skip the arithmetic.
     std::uint32_t bits;
     std::memcpy(&bits, &v, sizeof(bits));
-    if ((bits & 0x7f800000u) >= (97u << 23)) return v;
+    if (bits == 0 || (bits & 0x7f800000u) >= (97u << 23)) return v;
     return static_cast<float>(static_cast<double>(static_cast<float>(v + kGuard)) - kGuard);
 }
 
