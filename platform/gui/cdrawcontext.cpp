@@ -118,15 +118,15 @@ void CDrawContext::fillRect(const CRect& rect) {
 void CDrawContext::drawString(const char* string, const CRect& rect, bool opaque,
                               CHoriTxtAlign hAlign) {
     if (!string || !*string || clipRect.isEmpty()) return;
-    const qzgui::FontSpec spec{kStandardFonts[font].family, fontSize, fontFace};
+    const qzgui::FontSpec fontSpec{kStandardFonts[font].family, fontSize, fontFace};
     const qzgui::TextPaint paint{fontColor, opaque, fillColor};
-    qzgui::textRenderer().drawString(target, clipRect, string, rect, hAlign, spec, paint);
+    qzgui::textRenderer().drawString(target, clipRect, string, rect, hAlign, fontSpec, paint);
 }
 
 CCoord CDrawContext::getStringWidth(const char* string) {
     if (!string || !*string) return 0;
-    const qzgui::FontSpec spec{kStandardFonts[font].family, fontSize, fontFace};
-    return qzgui::textRenderer().stringWidth(string, spec);
+    const qzgui::FontSpec fontSpec{kStandardFonts[font].family, fontSize, fontFace};
+    return qzgui::textRenderer().stringWidth(string, fontSpec);
 }
 
 void CDrawContext::blit(const qzgui::PixelBuffer& source, const CRect& dest,

@@ -114,12 +114,12 @@ protected:
         return cache[id] = p;
     }
 
-    static const BitmapSpec& spec(int id) {
+    static const BitmapSpec& bitmapInfo(int id) {
         for (const BitmapSpec& s : kBitmaps)
             if (s.id == id) return s;
         return kBitmaps[0];
     }
-    static int frameHeight(int id) { return spec(id).height / spec(id).frames; }
+    static int frameHeight(int id) { return bitmapInfo(id).height / bitmapInfo(id).frames; }
     static const Pixel& framePixel(int id, int frame, int x, int y) {
         return picture(id).at(x, frame * frameHeight(id) + y);
     }
@@ -223,7 +223,7 @@ TEST_F(SkinOutput, NoTwoNeighbouringFramesOfAStripAreAlike) {
 // opening the editor changes no pixel.
 TEST_F(SkinOutput, FirstFrameEqualsTheSkinUnderEachPlace) {
     for (const Placement& pl : kPlacements) {
-        const BitmapSpec& s = spec(pl.id);
+        const BitmapSpec& s = bitmapInfo(pl.id);
         int differing = 0;
         for (int y = 0; y < frameHeight(pl.id); ++y)
             for (int x = 0; x < s.width; ++x)
@@ -236,7 +236,7 @@ TEST_F(SkinOutput, FirstFrameEqualsTheSkinUnderEachPlace) {
 // a seam against the skin.
 TEST_F(SkinOutput, ValueDisplaysKeepTheSkinAtTheirEdges) {
     for (int id : {10002, 30000, 30001, 20000, 20001, 10200, 10201}) {
-        const BitmapSpec& s = spec(id);
+        const BitmapSpec& s = bitmapInfo(id);
         const int h = frameHeight(id);
         for (int f = 1; f < s.frames; ++f) {
             int differing = 0;
@@ -307,7 +307,7 @@ TEST_F(SkinOutput, LampsLightWhereTheirFrameSays) {
         int id, keys;
     };
     for (const Row& row : {Row{20000, 3}, Row{20001, 2}}) {
-        const int w = spec(row.id).width;
+        const int w = bitmapInfo(row.id).width;
         for (int frame = 0; frame < row.keys; ++frame) {
             int brightest = -1;
             long long best = -1;
@@ -323,8 +323,8 @@ TEST_F(SkinOutput, LampsLightWhereTheirFrameSays) {
         }
     }
     for (int id : {10200, 10201})
-        EXPECT_GT(frameLuma(id, 1, 0, 0, spec(id).width, 15),
-                  frameLuma(id, 0, 0, 0, spec(id).width, 15) + 100000)
+        EXPECT_GT(frameLuma(id, 1, 0, 0, bitmapInfo(id).width, 15),
+                  frameLuma(id, 0, 0, 0, bitmapInfo(id).width, 15) + 100000)
             << id;
 }
 
