@@ -1,9 +1,13 @@
 #include "dsp/orvideesser.h"
 
+#include <emmintrin.h>
+
 #include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <new>
+
+#include "dsp/lanes.h"
 
 static_assert(sizeof(Biquad) == 9 * sizeof(float), "nine floats");
 
@@ -605,6 +609,280 @@ void COrviDeEsser::runSection(Biquad& q, WideSection& w, const float* in, float*
     state.store(q, w);
 }
 
+// Both channels' section of one kind, lane 0 left and lane 1 right.
+struct COrviDeEsser::SectionPair {
+    SectionPair(const WideSection& l, const WideSection& r)
+        : b0(_mm_set_pd(r.b0, l.b0)), b1(_mm_set_pd(r.b1, l.b1)), b2(_mm_set_pd(r.b2, l.b2)),
+          fb1(_mm_set_pd(r.fb1, l.fb1)), fb2(_mm_set_pd(r.fb2, l.fb2)),
+          x1(_mm_set_pd(r.x1, l.x1)), x2(_mm_set_pd(r.x2, l.x2)),
+          y1(_mm_set_pd(r.y1, l.y1)), y2(_mm_set_pd(r.y2, l.y2)) {}
+
+    // x and the result are floats widened to double.
+    __m128d step(__m128d x) {
+        const __m128d sum = _mm_add_pd(
+            _mm_add_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(b0, x), _mm_mul_pd(b1, x1)),
+                                  _mm_mul_pd(b2, x2)),
+                       _mm_mul_pd(fb1, y1)),
+            _mm_mul_pd(fb2, y2));
+        const __m128 y = lanes::round(sum);
+        // Results with a zero exponent (denormals, -0) become +0.
+        const __m128i exponent = _mm_and_si128(_mm_castps_si128(y), _mm_set1_epi32(0x7f800000));
+        const __m128 tiny = _mm_castsi128_ps(_mm_cmpeq_epi32(exponent, _mm_setzero_si128()));
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = lanes::widen(_mm_andnot_ps(tiny, y));
+        return y1;
+    }
+
+    void store(Biquad& ql, WideSection& wl, Biquad& qr, WideSection& wr) const {
+        storeLane(ql, wl, 0);
+        storeLane(qr, wr, 1);
+    }
+
+    void storeLane(Biquad& q, WideSection& w, int lane) const {
+        double v[4][2];
+        _mm_storeu_pd(v[0], x1);
+        _mm_storeu_pd(v[1], x2);
+        _mm_storeu_pd(v[2], y1);
+        _mm_storeu_pd(v[3], y2);
+        w.x1 = v[0][lane];
+        w.x2 = v[1][lane];
+        w.y1 = v[2][lane];
+        w.y2 = v[3][lane];
+        q.x1 = static_cast<float>(w.x1);
+        q.x2 = static_cast<float>(w.x2);
+        q.y1 = static_cast<float>(w.y1);
+        q.y2 = static_cast<float>(w.y2);
+    }
+
+    __m128d b0, b1, b2, fb1, fb2, x1, x2, y1, y2;
+};
+
+void COrviDeEsser::filterPair(COrviDeEsser& left, COrviDeEsser& right, const float* inLeft,
+                              const float* inRight, float* sides, int n) {
+    SectionPair high(left.highPassWide, right.highPassWide);
+    if (left.bandPass) {
+        SectionPair low(left.lowPassWide, right.lowPassWide);
+        for (int i = 0; i < n; ++i) {
+            const __m128d x = lanes::widen(lanes::pair(inLeft[i], inRight[i]));
+            lanes::store2(sides + 2 * i, lanes::round(low.step(high.step(x))));
+        }
+        low.store(left.lowPass, left.lowPassWide, right.lowPass, right.lowPassWide);
+    } else {
+        for (int i = 0; i < n; ++i) {
+            const __m128d x = lanes::widen(lanes::pair(inLeft[i], inRight[i]));
+            lanes::store2(sides + 2 * i, lanes::round(high.step(x)));
+        }
+    }
+    high.store(left.highPass, left.highPassWide, right.highPass, right.highPassWide);
+    left.sideChain = sides[2 * n - 2];
+    right.sideChain = sides[2 * n - 1];
+}
+
+namespace {
+
+// tableLevelDb on both lanes for side-chain magnitudes from 10^-3 up to 10;
+// bit k of the returned mask is set where lane k is outside, and its level
+// must come from tableLevelDb.
+inline __m128 tableLevelPair(const float* tableLeft, const float* tableRight, __m128 s,
+                             int& outside) {
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 ten = _mm_set1_ps(10.0f);
+    const __m128 a = _mm_and_ps(s, _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff)));
+    // A float product of two floats is float(double(a) * 10): one rounding.
+    const __m128 a1 = _mm_mul_ps(a, ten);
+    const __m128 a2 = _mm_mul_ps(a1, ten);
+    const __m128 a3 = _mm_mul_ps(a2, ten);
+    const __m128 m0 = _mm_cmpge_ps(a, one);
+    const __m128 m1 = _mm_cmpge_ps(a1, one);
+    const __m128 m2 = _mm_cmpge_ps(a2, one);
+    // Zero, NaN, infinity and magnitudes from 10 or below 10^-3 fail this.
+    const __m128 inside = _mm_and_ps(_mm_cmpge_ps(a3, one), _mm_cmplt_ps(a, ten));
+    outside = 3 & ~lanes::bitsOf(inside);
+    // The first of a, a1, a2, a3 that reaches 1; m0 implies m1 implies m2.
+    const __m128 mantissa =
+        lanes::select(m0, a, lanes::select(m1, a1, lanes::select(m2, a2, a3)));
+    // e = -3 + [a >= 1] + [a1 >= 1] + [a2 >= 1]; the masks are -1 where set.
+    const __m128i e = _mm_sub_epi32(
+        _mm_sub_epi32(_mm_sub_epi32(_mm_set1_epi32(-3), _mm_castps_si128(m0)),
+                      _mm_castps_si128(m1)),
+        _mm_castps_si128(m2));
+    // i = floor((a - 0.999999f) * 1000): the difference (multiples of 2^-24
+    // below 10) and its product with 1000 are exact in double.
+    const __m128d offset = _mm_set1_pd(static_cast<double>(kIndexOffset));
+    __m128i index = _mm_cvttpd_epi32(
+        _mm_mul_pd(_mm_sub_pd(lanes::widen(mantissa), offset), _mm_set1_pd(1000.0)));
+    index = _mm_and_si128(index, _mm_castps_si128(inside));  // a lane outside reads entry 0
+    const int iLeft = _mm_cvtsi128_si32(index);
+    const int iRight = _mm_cvtsi128_si32(_mm_srli_si128(index, 4));
+    const __m128 logs = lanes::pair(tableLeft[iLeft], tableRight[iRight]);
+    // float((log10 table + e) * 20)
+    return lanes::round(
+        _mm_mul_pd(_mm_add_pd(lanes::widen(logs), _mm_cvtepi32_pd(e)), _mm_set1_pd(20.0)));
+}
+
+}  // namespace
+
+void COrviDeEsser::levelPair(COrviDeEsser& left, COrviDeEsser& right, const float* sides,
+                             float* reductions, int n) {
+    const __m128d threshold = _mm_set_pd(right.threshold, left.threshold);
+    const __m128d range = _mm_set_pd(right.range, left.range);
+    const __m128 one = _mm_set1_ps(1.0f);
+    __m128 level = _mm_setzero_ps();
+    __m128 r = _mm_setzero_ps();
+    for (int i = 0; i < n; ++i) {
+        const __m128 s = lanes::load2(sides + 2 * i);
+        int outside;
+        level = tableLevelPair(left.logTable, right.logTable, s, outside);
+        if (outside != 0) {
+            const float l = outside & 1 ? tableLevelDb(left.logTable, sides[2 * i])
+                                        : lanes::left(level);
+            const float q = outside & 2 ? tableLevelDb(right.logTable, sides[2 * i + 1])
+                                        : lanes::right(level);
+            level = lanes::pair(l, q);
+        }
+        // r = level > threshold ? float((level - threshold) * range) : 0,
+        // then guarded and held to 1 at most.
+        const __m128d levelWide = lanes::widen(level);
+        const __m128 over = lanes::narrowMask(_mm_cmpgt_pd(levelWide, threshold));
+        r = _mm_and_ps(over, lanes::round(_mm_mul_pd(_mm_sub_pd(levelWide, threshold), range)));
+        r = lanes::guard(r);
+        r = lanes::select(_mm_cmpgt_ps(r, one), one, r);
+        lanes::store2(reductions + 2 * i, r);
+    }
+    left.levelDb = lanes::left(level);
+    right.levelDb = lanes::right(level);
+    left.reduction = lanes::left(r);
+    right.reduction = lanes::right(r);
+}
+
+// Swaps the run's reductions (every other value) into the ring, in order,
+// collecting the values they replace at the same places in olds.
+void COrviDeEsser::exchangeRing(const float* reductions, float* olds, int n) {
+    std::uint32_t pos = static_cast<std::uint32_t>(ringPos);
+    const std::uint32_t length = static_cast<std::uint32_t>(windowLength);
+    for (int i = 0; i < n; ++i) {
+        olds[2 * i] = ring[pos];
+        ring[pos] = reductions[2 * i];
+        ++pos;
+        if (pos >= length) pos = 0;
+    }
+    ringPos = static_cast<std::int32_t>(pos);
+}
+
+void COrviDeEsser::windowPair(COrviDeEsser& left, COrviDeEsser& right, const float* reductions,
+                              float* sums, float* resultsLeft, float* resultsRight, int n) {
+    float olds[2 * kMaxRun];
+    left.exchangeRing(reductions, olds, n);
+    right.exchangeRing(reductions + 1, olds + 1, n);
+    const __m128 sign = _mm_set1_ps(-0.0f);
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128d meterScale = _mm_set1_pd(widen(kMeterScale));
+    const __m128d oneWide = _mm_set1_pd(1.0);
+    __m128 sum = lanes::pair(left.windowSum, right.windowSum);
+    __m128 meter = lanes::pair(left.meter, right.meter);
+    for (int i = 0; i < n; ++i) {
+        const __m128 r = lanes::load2(reductions + 2 * i);
+        const __m128 old = lanes::load2(olds + 2 * i);
+        __m128 s = lanes::round(_mm_add_pd(lanes::widen(sum), lanes::widen(r)));
+        s = lanes::round(_mm_sub_pd(lanes::widen(s), lanes::widen(old)));
+        // The meter follows the sum while the sum's magnitude exceeds it.
+        const __m128 grows = _mm_cmplt_ps(meter, _mm_xor_ps(s, sign));
+        meter = lanes::select(grows, lanes::round(_mm_mul_pd(lanes::widen(s), meterScale)), meter);
+        lanes::store2(sums + 2 * i, s);
+        sum = lanes::guard(s);
+        // 1 - meter, with the meter held to 0..1.
+        const __m128 below = _mm_cmplt_ps(meter, zero);
+        const __m128 above = _mm_cmpgt_ps(meter, one);
+        __m128 result = lanes::round(_mm_sub_pd(oneWide, lanes::widen(meter)));
+        result = lanes::select(below, one, lanes::select(above, zero, result));
+        meter = lanes::select(below, zero, lanes::select(above, one, meter));
+        lanes::storeSplit(resultsLeft + i, resultsRight + i, result);
+    }
+    left.windowSum = lanes::left(sum);
+    right.windowSum = lanes::right(sum);
+    left.meter = lanes::left(meter);
+    right.meter = lanes::right(meter);
+}
+
+namespace {
+
+// gainTimes on both lanes: the table-and-cubic product where it is safely
+// away from a float rounding midpoint (or x where the sum or, on the fast
+// path, x is zero); bit k of fallback is set where lane k needs gainTimes.
+inline __m128 gainTimesPair(__m128 sum, __m128 x, int& fallback) {
+    const __m128d sd = lanes::widen(sum);
+    const __m128d shifter = _mm_set1_pd(kRoundShifter);
+    const __m128d shifted = _mm_add_pd(_mm_mul_pd(sd, _mm_set1_pd(kSumToSteps)), shifter);
+    const __m128i ki = _mm_castpd_si128(shifted);  // low bits: n = round(t * 256 / ln 2)
+    const __m128d steps = _mm_sub_pd(shifted, shifter);
+    const __m128d r = _mm_sub_pd(_mm_mul_pd(sd, _mm_set1_pd(kSumToExponent)),
+                                 _mm_mul_pd(steps, _mm_set1_pd(kLn2Step)));
+    // (1 + r) + r^2 (1/2 + r/6)
+    const __m128d p = _mm_add_pd(
+        _mm_add_pd(_mm_set1_pd(1.0), r),
+        _mm_mul_pd(_mm_mul_pd(r, r),
+                   _mm_add_pd(_mm_set1_pd(0.5), _mm_mul_pd(r, _mm_set1_pd(1.0 / 6.0)))));
+    // 2^(n / 256): table entry n mod 256, n div 256 added to its exponent.
+    const int jLeft = _mm_cvtsi128_si32(ki) & 255;
+    const int jRight = _mm_cvtsi128_si32(_mm_srli_si128(ki, 8)) & 255;
+    const __m128d entries = _mm_loadh_pd(_mm_load_sd(&kExp2Table[jLeft]), &kExp2Table[jRight]);
+    const __m128i whole = _mm_andnot_si128(_mm_set1_epi64x(255), ki);
+    const __m128d scale =
+        _mm_castsi128_pd(_mm_add_epi64(_mm_castpd_si128(entries), _mm_slli_epi64(whole, 44)));
+    const __m128d product = _mm_mul_pd(_mm_mul_pd(scale, p), lanes::widen(x));
+    // The tests on the product's bits in 32-bit lanes, one per double (0 and 2):
+    // a normal float exponent below the top binade, and the 29 bits a float
+    // drops not within kMidpointMargin of half a float unit.
+    const __m128i bits = _mm_castpd_si128(product);
+    const __m128i exponent =
+        _mm_and_si128(_mm_srli_epi64(bits, 52), _mm_set1_epi64x(0x7ff));
+    const __m128i normal =
+        _mm_and_si128(_mm_cmpgt_epi32(exponent, _mm_set1_epi32(1023 - 126 - 1)),
+                      _mm_cmplt_epi32(exponent, _mm_set1_epi32(1023 - 126 + 253)));
+    const __m128i low = _mm_and_si128(bits, _mm_set1_epi64x(0x1fffffff));
+    const int half = 0x10000000;
+    const int margin = static_cast<int>(kMidpointMargin);
+    const __m128i nearMidpoint =
+        _mm_and_si128(_mm_cmpgt_epi32(low, _mm_set1_epi32(half - margin - 1)),
+                      _mm_cmplt_epi32(low, _mm_set1_epi32(half + margin)));
+    const __m128i safe = _mm_andnot_si128(nearMidpoint, normal);
+    const __m128 safeLanes = _mm_castsi128_ps(_mm_shuffle_epi32(safe, _MM_SHUFFLE(3, 3, 2, 0)));
+
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 magnitude = _mm_and_ps(sum, _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff)));
+    const __m128 fast = _mm_cmplt_ps(magnitude, _mm_set1_ps(kFastSumLimit));
+    const __m128 unchanged =
+        _mm_or_ps(_mm_cmpeq_ps(sum, zero), _mm_and_ps(fast, _mm_cmpeq_ps(x, zero)));
+    fallback = 3 & ~lanes::bitsOf(_mm_or_ps(unchanged, _mm_and_ps(fast, safeLanes)));
+    return lanes::select(unchanged, x, lanes::round(product));
+}
+
+}  // namespace
+
+void COrviDeEsser::gainPair(const COrviDeEsser& left, const COrviDeEsser& right,
+                            const float* sides, const float* sums, const float* inLeft,
+                            const float* inRight, float* outLeft, float* outRight, int n) {
+    const __m128 listen = _mm_castsi128_ps(
+        _mm_set_epi32(0, 0, right.listening ? -1 : 0, left.listening ? -1 : 0));
+    const int listenBits = lanes::bitsOf(listen);
+    for (int i = 0; i < n; ++i) {
+        const __m128 x = lanes::pair(inLeft[i], inRight[i]);
+        const __m128 sum = lanes::load2(sums + 2 * i);
+        int fallback;
+        __m128 y = gainTimesPair(sum, x, fallback);
+        fallback &= ~listenBits;
+        if (fallback != 0) {
+            const float l = fallback & 1 ? gainTimes(sums[2 * i], inLeft[i]) : lanes::left(y);
+            const float r = fallback & 2 ? gainTimes(sums[2 * i + 1], inRight[i]) : lanes::right(y);
+            y = lanes::pair(l, r);
+        }
+        lanes::storeSplit(outLeft + i, outRight + i, lanes::select(listen, lanes::load2(sides + 2 * i), y));
+    }
+}
+
 void COrviDeEsser::processPair(COrviDeEsser& left, COrviDeEsser& right, const float* inLeft,
                                const float* inRight, float* outLeft, float* outRight,
                                float* resultsLeft, float* resultsRight, int n) {
@@ -615,46 +893,14 @@ void COrviDeEsser::processPair(COrviDeEsser& left, COrviDeEsser& right, const fl
         right.processRun(inRight, outRight, resultsRight, n);
         return;
     }
-    // Both side-chains in one loop: the filter recursions of the two
-    // channels (and of both stages in band-pass mode) overlap.
-    float sideLeft[kMaxRun], sideRight[kMaxRun];
-    if (left.bandPass) {
-        SectionState hl(left.highPassWide), ll(left.lowPassWide);
-        SectionState hr(right.highPassWide), lr(right.lowPassWide);
-        for (int i = 0; i < n; ++i) {
-            sideLeft[i] = ll.step(hl.step(inLeft[i]));
-            sideRight[i] = lr.step(hr.step(inRight[i]));
-        }
-        hl.store(left.highPass, left.highPassWide);
-        ll.store(left.lowPass, left.lowPassWide);
-        hr.store(right.highPass, right.highPassWide);
-        lr.store(right.lowPass, right.lowPassWide);
-    } else {
-        SectionState hl(left.highPassWide), hr(right.highPassWide);
-        for (int i = 0; i < n; ++i) {
-            sideLeft[i] = hl.step(inLeft[i]);
-            sideRight[i] = hr.step(inRight[i]);
-        }
-        hl.store(left.highPass, left.highPassWide);
-        hr.store(right.highPass, right.highPassWide);
-    }
-    float reductionsLeft[kMaxRun], reductionsRight[kMaxRun];
-    left.levelRun(sideLeft, reductionsLeft, n);
-    right.levelRun(sideRight, reductionsRight, n);
-
-    float sumsLeft[kMaxRun], sumsRight[kMaxRun];
-    WindowState wl(left), wr(right);
-    for (int i = 0; i < n; ++i) {
-        resultsLeft[i] = wl.step(reductionsLeft[i], sumsLeft[i]);
-        resultsRight[i] = wr.step(reductionsRight[i], sumsRight[i]);
-    }
-    wl.store(left);
-    wr.store(right);
-
-    left.gainRun(sideLeft, sumsLeft, inLeft, outLeft, n);
-    right.gainRun(sideRight, sumsRight, inRight, outRight, n);
+    // Stage by stage, as processRun, with the channels in the two lanes.
+    float sides[2 * kMaxRun], reductions[2 * kMaxRun], sums[2 * kMaxRun];
+    filterPair(left, right, inLeft, inRight, sides, n);
+    levelPair(left, right, sides, reductions, n);
+    windowPair(left, right, reductions, sums, resultsLeft, resultsRight, n);
+    // Last: out may be the input.
+    gainPair(left, right, sides, sums, inLeft, inRight, outLeft, outRight, n);
 }
-
 
 float COrviDeEsser::processLinked(float left, float right, float* outLeft, float* outRight) {
     if (!ring) {

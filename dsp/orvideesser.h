@@ -121,6 +121,20 @@ private:
     void levelRun(const float* side, float* reductions, int n);
     void gainRun(const float* side, const float* sums, const float* in, float* out, int n) const;
     void finishRun(const float* side, const float* in, float* out, float* results, int n);
+
+    // processPair's stages with the two channels in the two lanes of SSE2
+    // registers; pairs of values are stored interleaved, left then right.
+    struct SectionPair;
+    static void filterPair(COrviDeEsser& left, COrviDeEsser& right, const float* inLeft,
+                           const float* inRight, float* sides, int n);
+    static void levelPair(COrviDeEsser& left, COrviDeEsser& right, const float* sides,
+                          float* reductions, int n);
+    void exchangeRing(const float* reductions, float* olds, int n);
+    static void windowPair(COrviDeEsser& left, COrviDeEsser& right, const float* reductions,
+                           float* sums, float* resultsLeft, float* resultsRight, int n);
+    static void gainPair(const COrviDeEsser& left, const COrviDeEsser& right, const float* sides,
+                         const float* sums, const float* inLeft, const float* inRight,
+                         float* outLeft, float* outRight, int n);
     void widenCoefficients();
     float windowStep(float side, bool limitReduction);
     float meterResult();
