@@ -63,7 +63,8 @@ inline __m128 guard(__m128 v) {
     return round(_mm_sub_pd(widen(round(_mm_add_pd(widen(v), g))), g));
 }
 
-// A peak that decays by float(peak * decay) unless v is above it.
+// A peak that decays by float(peak * decay) unless v is above it; a select by
+// mask, as whether a sample sets a new peak is random for most material.
 inline __m128 follow(__m128 peak, __m128 v, __m128d decay) {
     const __m128 decayed = round(_mm_mul_pd(widen(peak), decay));
     return select(_mm_cmplt_ps(peak, v), v, decayed);

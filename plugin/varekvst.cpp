@@ -6,6 +6,8 @@
 #include <cstring>
 #include <new>
 
+#include "dsp/lanes.h"
+
 const char kEffectName[] = "QZ DeEsser KR4T-3";
 const char kVendorName[] = "Varekworks";
 const char kFactoryProgramName[] = "Factory Setting";
@@ -27,26 +29,28 @@ inline float guard(float v) {
     return static_cast<float>(static_cast<double>(static_cast<float>(v + kGuard)) - kGuard);
 }
 
-// A NaN or infinite sample would poison the filters and the window sum for
-// ever; it is taken as silence.
-inline float finiteOrZero(float v) {
-    std::uint32_t bits;
-    std::memcpy(&bits, &v, sizeof(bits));
-    return (bits & 0x7f800000u) == 0x7f800000u ? 0.0f : v;
+// Two samples guarded. A NaN or infinite sample would poison the filters and
+// the window sum for ever; it is taken as silence.
+inline __m128 guardedInput(__m128 v) {
+    const __m128i exponentMask = _mm_set1_epi32(0x7f800000);
+    const __m128i exponent = _mm_and_si128(_mm_castps_si128(v), exponentMask);
+    const __m128 notFinite = _mm_castsi128_ps(_mm_cmpeq_epi32(exponent, exponentMask));
+    return lanes::guard(_mm_andnot_ps(notFinite, v));
 }
 
-// A select by mask: whether a sample sets a new peak is random for most
-// material, so a branch would often be mispredicted.
-inline float follow(float peak, float v, double decay) {
-    const float decayed = static_cast<float>(peak * decay);
-    std::uint32_t vb, db;
-    std::memcpy(&vb, &v, sizeof(vb));
-    std::memcpy(&db, &decayed, sizeof(db));
-    const std::uint32_t mask = 0u - static_cast<std::uint32_t>(peak < v);
-    const std::uint32_t bits = (vb & mask) | (db & ~mask);
-    float result;
-    std::memcpy(&result, &bits, sizeof(result));
-    return result;
+// Reading in pairs: the tail of an odd run is read alone.
+void guardInputs(const float* in, float* out, int n) {
+    int k = 0;
+    for (; k + 2 <= n; k += 2) lanes::store2(out + k, guardedInput(lanes::load2(in + k)));
+    if (k < n) out[k] = lanes::left(guardedInput(_mm_set_ss(in[k])));
+}
+
+// The left lane raised to the right one where that is larger: the left
+// peak shows the louder side.
+inline __m128 raiseLeft(__m128 peaks) {
+    const __m128 rightInBoth = _mm_shuffle_ps(peaks, peaks, _MM_SHUFFLE(3, 2, 1, 1));
+    // Lane 1 compares with itself, which is never less.
+    return lanes::select(_mm_cmplt_ps(peaks, rightInBoth), rightInBoth, peaks);
 }
 
 void copyName(char* dst, const char* src, std::size_t maxChars) {
@@ -209,6 +213,7 @@ void CVarekVST::processBlock(float** inputs, float** outputs, VstInt32 sampleFra
     float* out0 = outputs[0];
     float* out1 = outputs[1];
     const double decay = peakDecay;
+    const __m128d decayPair = _mm_set1_pd(decay);
 
     float inL = inPeak.load(std::memory_order_relaxed);
     float inR = inPeakRight.load(std::memory_order_relaxed);
@@ -234,40 +239,42 @@ void CVarekVST::processBlock(float** inputs, float** outputs, VstInt32 sampleFra
             ++i;
             continue;
         }
-        int n = 0;
-        do {
-            l[n] = guard(finiteOrZero(in0[i + n]));
-            r[n] = guard(finiteOrZero(in1[i + n]));
+        int n = 1;
+        while (n < kRun && i + n < sampleFrames &&
+               bypassValue.load(std::memory_order_relaxed) < 0.5f)
             ++n;
-        } while (n < kRun && i + n < sampleFrames &&
-                 bypassValue.load(std::memory_order_relaxed) < 0.5f);
+        guardInputs(in0 + i, l, n);
+        guardInputs(in1 + i, r, n);
 
         COrviDeEsser::processPair(channel0, channel1, l, r, pl, pr, ra, rb, n);
 
+        // The input and output followers of the two sides in the two lanes;
+        // the reduction follower in lane 0 of its own.
+        __m128 in = lanes::pair(inL, inR);
+        __m128 out = lanes::pair(outL, outR);
+        __m128 reduction = _mm_set_ss(red);
+        const __m128 one = _mm_set1_ps(1.0f);
         for (int k = 0; k < n; ++k) {
-            inL = follow(inL, l[k], decay);
-            inR = follow(inR, r[k], decay);
-            const float a = 1.0f - ra[k];
-            const float b = 1.0f - rb[k];
-            red = follow(red, std::max(a, b), decay);  // a and b lie in 0..1
+            in = lanes::follow(in, lanes::pair(l[k], r[k]), decayPair);
+            // max(1 - ra, 1 - rb), both in 0..1
+            const __m128 ab = _mm_sub_ps(one, lanes::pair(ra[k], rb[k]));
+            const __m128 b = _mm_shuffle_ps(ab, ab, _MM_SHUFFLE(1, 1, 1, 1));
+            reduction = lanes::follow(reduction, _mm_max_ss(b, ab), decayPair);
 
-            const float gain = masterGain.load(std::memory_order_relaxed);
-            const float o0 = gain * pl[k];
-            const float o1 = gain * pr[k];
-            out0[i + k] = o0;
-            out1[i + k] = o1;
-            outL = follow(outL, o0, decay);
-            outR = follow(outR, o1, decay);
+            const __m128 gain = _mm_set1_ps(masterGain.load(std::memory_order_relaxed));
+            const __m128 o = _mm_mul_ps(gain, lanes::pair(pl[k], pr[k]));
+            lanes::storeSplit(out0 + i + k, out1 + i + k, o);
+            out = lanes::follow(out, o, decayPair);
 
-            if (inL < inR) inL = inR;
-            if (outL < outR) outL = outR;
-
-            inL = guard(inL);
-            inR = guard(inR);
-            red = guard(red);
-            outL = guard(outL);
-            outR = guard(outR);
+            in = lanes::guard(raiseLeft(in));
+            reduction = lanes::guard(reduction);
+            out = lanes::guard(raiseLeft(out));
         }
+        red = lanes::left(reduction);
+        inL = lanes::left(in);
+        inR = lanes::right(in);
+        outL = lanes::left(out);
+        outR = lanes::right(out);
         i += n;
     }
 
