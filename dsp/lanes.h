@@ -46,6 +46,15 @@ inline __m128 select(__m128 mask, __m128 a, __m128 b) {
     return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
 }
 
+// v < bound ? bound : v, and v > bound ? bound : v: a NaN v stays.
+inline __m128 atLeast(__m128 bound, __m128 v) {
+    return _mm_max_ps(bound, v);
+}
+
+inline __m128 atMost(__m128 bound, __m128 v) {
+    return _mm_min_ps(bound, v);
+}
+
 // A double compare mask (64-bit lanes) as a float lane mask.
 inline __m128 narrowMask(__m128d mask) {
     const __m128 m = _mm_castpd_ps(mask);

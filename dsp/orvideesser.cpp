@@ -748,7 +748,7 @@ void COrviDeEsser::levelPair(COrviDeEsser& left, COrviDeEsser& right, const floa
         const __m128 over = lanes::narrowMask(_mm_cmpgt_pd(levelWide, threshold));
         r = _mm_and_ps(over, lanes::round(_mm_mul_pd(_mm_sub_pd(levelWide, threshold), range)));
         r = lanes::guard(r);
-        r = lanes::select(_mm_cmpgt_ps(r, one), one, r);
+        r = lanes::atMost(one, r);
         lanes::store2(reductions + 2 * i, r);
     }
     left.levelDb = lanes::left(level);
@@ -762,10 +762,17 @@ void COrviDeEsser::levelPair(COrviDeEsser& left, COrviDeEsser& right, const floa
 void COrviDeEsser::exchangeRing(const float* reductions, float* olds, int n) {
     std::uint32_t pos = static_cast<std::uint32_t>(ringPos);
     const std::uint32_t length = static_cast<std::uint32_t>(windowLength);
-    for (int i = 0; i < n; ++i) {
-        olds[2 * i] = ring[pos];
-        ring[pos] = reductions[2 * i];
-        ++pos;
+    for (std::uint32_t i = 0, count = static_cast<std::uint32_t>(n); i < count;) {
+        // Up to the end of the ring with no test for the wrap.
+        const std::uint32_t room = pos < length ? length - pos : 1u;
+        const std::uint32_t stretch = count - i < room ? count - i : room;
+        float* slot = ring + pos;
+        for (std::uint32_t k = 0; k < stretch; ++k) {
+            olds[2 * (i + k)] = slot[k];
+            slot[k] = reductions[2 * (i + k)];
+        }
+        i += stretch;
+        pos += stretch;
         if (pos >= length) pos = 0;
     }
     ringPos = static_cast<std::int32_t>(pos);
@@ -793,13 +800,10 @@ void COrviDeEsser::windowPair(COrviDeEsser& left, COrviDeEsser& right, const flo
         meter = lanes::select(grows, lanes::round(_mm_mul_pd(lanes::widen(s), meterScale)), meter);
         lanes::store2(sums + 2 * i, s);
         sum = lanes::guard(s);
-        // 1 - meter, with the meter held to 0..1.
-        const __m128 below = _mm_cmplt_ps(meter, zero);
-        const __m128 above = _mm_cmpgt_ps(meter, one);
-        __m128 result = lanes::round(_mm_sub_pd(oneWide, lanes::widen(meter)));
-        result = lanes::select(below, one, lanes::select(above, zero, result));
-        meter = lanes::select(below, zero, lanes::select(above, one, meter));
-        lanes::storeSplit(resultsLeft + i, resultsRight + i, result);
+        // The meter held to 0..1 (NaN stays), then 1 - meter.
+        meter = lanes::atMost(one, lanes::atLeast(zero, meter));
+        lanes::storeSplit(resultsLeft + i, resultsRight + i,
+                          lanes::round(_mm_sub_pd(oneWide, lanes::widen(meter))));
     }
     left.windowSum = lanes::left(sum);
     right.windowSum = lanes::right(sum);
