@@ -659,27 +659,6 @@ struct COrviDeEsser::SectionPair {
     __m128d b0, b1, b2, fb1, fb2, x1, x2, y1, y2;
 };
 
-void COrviDeEsser::filterPair(COrviDeEsser& left, COrviDeEsser& right, const float* inLeft,
-                              const float* inRight, float* sides, int n) {
-    SectionPair high(left.highPassWide, right.highPassWide);
-    if (left.bandPass) {
-        SectionPair low(left.lowPassWide, right.lowPassWide);
-        for (int i = 0; i < n; ++i) {
-            const __m128d x = lanes::widen(lanes::pair(inLeft[i], inRight[i]));
-            lanes::store2(sides + 2 * i, lanes::round(low.step(high.step(x))));
-        }
-        low.store(left.lowPass, left.lowPassWide, right.lowPass, right.lowPassWide);
-    } else {
-        for (int i = 0; i < n; ++i) {
-            const __m128d x = lanes::widen(lanes::pair(inLeft[i], inRight[i]));
-            lanes::store2(sides + 2 * i, lanes::round(high.step(x)));
-        }
-    }
-    high.store(left.highPass, left.highPassWide, right.highPass, right.highPassWide);
-    left.sideChain = sides[2 * n - 2];
-    right.sideChain = sides[2 * n - 1];
-}
-
 namespace {
 
 // tableLevelDb on both lanes for side-chain magnitudes from 10^-3 up to 10;
@@ -724,37 +703,66 @@ inline __m128 tableLevelPair(const float* tableLeft, const float* tableRight, __
 
 }  // namespace
 
-void COrviDeEsser::levelPair(COrviDeEsser& left, COrviDeEsser& right, const float* sides,
-                             float* reductions, int n) {
-    const __m128d threshold = _mm_set_pd(right.threshold, left.threshold);
-    const __m128d range = _mm_set_pd(right.range, left.range);
-    const __m128 one = _mm_set1_ps(1.0f);
-    __m128 level = _mm_setzero_ps();
-    __m128 r = _mm_setzero_ps();
-    for (int i = 0; i < n; ++i) {
-        const __m128 s = lanes::load2(sides + 2 * i);
+// The reduction of a pair of side-chain samples: r = level > threshold ?
+// float((level - threshold) * range) : 0, guarded, at most 1.
+struct COrviDeEsser::ReductionPair {
+    ReductionPair(const COrviDeEsser& l, const COrviDeEsser& r)
+        : tableLeft(l.logTable), tableRight(r.logTable),
+          threshold(_mm_set_pd(r.threshold, l.threshold)), range(_mm_set_pd(r.range, l.range)),
+          level(_mm_setzero_ps()) {}
+
+    __m128 step(__m128 side) {
         int outside;
-        level = tableLevelPair(left.logTable, right.logTable, s, outside);
+        level = tableLevelPair(tableLeft, tableRight, side, outside);
         if (outside != 0) {
-            const float l = outside & 1 ? tableLevelDb(left.logTable, sides[2 * i])
+            const float l = outside & 1 ? tableLevelDb(tableLeft, lanes::left(side))
                                         : lanes::left(level);
-            const float q = outside & 2 ? tableLevelDb(right.logTable, sides[2 * i + 1])
+            const float r = outside & 2 ? tableLevelDb(tableRight, lanes::right(side))
                                         : lanes::right(level);
-            level = lanes::pair(l, q);
+            level = lanes::pair(l, r);
         }
-        // r = level > threshold ? float((level - threshold) * range) : 0,
-        // then guarded and held to 1 at most.
         const __m128d levelWide = lanes::widen(level);
         const __m128 over = lanes::narrowMask(_mm_cmpgt_pd(levelWide, threshold));
-        r = _mm_and_ps(over, lanes::round(_mm_mul_pd(_mm_sub_pd(levelWide, threshold), range)));
-        r = lanes::guard(r);
-        r = lanes::atMost(one, r);
-        lanes::store2(reductions + 2 * i, r);
+        const __m128 r =
+            _mm_and_ps(over, lanes::round(_mm_mul_pd(_mm_sub_pd(levelWide, threshold), range)));
+        return lanes::atMost(_mm_set1_ps(1.0f), lanes::guard(r));
     }
-    left.levelDb = lanes::left(level);
-    right.levelDb = lanes::right(level);
-    left.reduction = lanes::left(r);
-    right.reduction = lanes::right(r);
+
+    const float* tableLeft;
+    const float* tableRight;
+    __m128d threshold, range;
+    __m128 level;  // of the last step
+};
+
+// Filters, levels and reductions, sample by sample in one loop.
+void COrviDeEsser::sideChainPair(COrviDeEsser& left, COrviDeEsser& right, const float* inLeft,
+                                 const float* inRight, float* sides, float* reductions, int n) {
+    SectionPair high(left.highPassWide, right.highPassWide);
+    ReductionPair reduce(left, right);
+    if (left.bandPass) {
+        SectionPair low(left.lowPassWide, right.lowPassWide);
+        for (int i = 0; i < n; ++i) {
+            const __m128d x = lanes::widen(lanes::pair(inLeft[i], inRight[i]));
+            const __m128 side = lanes::round(low.step(high.step(x)));
+            lanes::store2(sides + 2 * i, side);
+            lanes::store2(reductions + 2 * i, reduce.step(side));
+        }
+        low.store(left.lowPass, left.lowPassWide, right.lowPass, right.lowPassWide);
+    } else {
+        for (int i = 0; i < n; ++i) {
+            const __m128d x = lanes::widen(lanes::pair(inLeft[i], inRight[i]));
+            const __m128 side = lanes::round(high.step(x));
+            lanes::store2(sides + 2 * i, side);
+            lanes::store2(reductions + 2 * i, reduce.step(side));
+        }
+    }
+    high.store(left.highPass, left.highPassWide, right.highPass, right.highPassWide);
+    left.sideChain = sides[2 * n - 2];
+    right.sideChain = sides[2 * n - 1];
+    left.levelDb = lanes::left(reduce.level);
+    right.levelDb = lanes::right(reduce.level);
+    left.reduction = reductions[2 * n - 2];
+    right.reduction = reductions[2 * n - 1];
 }
 
 // Swaps the run's reductions (every other value) into the ring, in order,
@@ -778,44 +786,11 @@ void COrviDeEsser::exchangeRing(const float* reductions, float* olds, int n) {
     ringPos = static_cast<std::int32_t>(pos);
 }
 
-void COrviDeEsser::windowPair(COrviDeEsser& left, COrviDeEsser& right, const float* reductions,
-                              float* sums, float* resultsLeft, float* resultsRight, int n) {
-    float olds[2 * kMaxRun];
-    left.exchangeRing(reductions, olds, n);
-    right.exchangeRing(reductions + 1, olds + 1, n);
-    const __m128 sign = _mm_set1_ps(-0.0f);
-    const __m128 zero = _mm_setzero_ps();
-    const __m128 one = _mm_set1_ps(1.0f);
-    const __m128d meterScale = _mm_set1_pd(widen(kMeterScale));
-    const __m128d oneWide = _mm_set1_pd(1.0);
-    __m128 sum = lanes::pair(left.windowSum, right.windowSum);
-    __m128 meter = lanes::pair(left.meter, right.meter);
-    for (int i = 0; i < n; ++i) {
-        const __m128 r = lanes::load2(reductions + 2 * i);
-        const __m128 old = lanes::load2(olds + 2 * i);
-        __m128 s = lanes::round(_mm_add_pd(lanes::widen(sum), lanes::widen(r)));
-        s = lanes::round(_mm_sub_pd(lanes::widen(s), lanes::widen(old)));
-        // The meter follows the sum while the sum's magnitude exceeds it.
-        const __m128 grows = _mm_cmplt_ps(meter, _mm_xor_ps(s, sign));
-        meter = lanes::select(grows, lanes::round(_mm_mul_pd(lanes::widen(s), meterScale)), meter);
-        lanes::store2(sums + 2 * i, s);
-        sum = lanes::guard(s);
-        // The meter held to 0..1 (NaN stays), then 1 - meter.
-        meter = lanes::atMost(one, lanes::atLeast(zero, meter));
-        lanes::storeSplit(resultsLeft + i, resultsRight + i,
-                          lanes::round(_mm_sub_pd(oneWide, lanes::widen(meter))));
-    }
-    left.windowSum = lanes::left(sum);
-    right.windowSum = lanes::right(sum);
-    left.meter = lanes::left(meter);
-    right.meter = lanes::right(meter);
-}
-
 namespace {
 
 // gainTimes on both lanes: the table-and-cubic product where it is safely
-// away from a float rounding midpoint (or x where the sum or, on the fast
-// path, x is zero); bit k of fallback is set where lane k needs gainTimes.
+// away from a float rounding midpoint, x where the sum is zero; bit k of
+// fallback is set where lane k needs gainTimes.
 inline __m128 gainTimesPair(__m128 sum, __m128 x, int& fallback) {
     const __m128d sd = lanes::widen(sum);
     const __m128d shifter = _mm_set1_pd(kRoundShifter);
@@ -837,54 +812,96 @@ inline __m128 gainTimesPair(__m128 sum, __m128 x, int& fallback) {
     const __m128d scale =
         _mm_castsi128_pd(_mm_add_epi64(_mm_castpd_si128(entries), _mm_slli_epi64(whole, 44)));
     const __m128d product = _mm_mul_pd(_mm_mul_pd(scale, p), lanes::widen(x));
-    // The tests on the product's bits in 32-bit lanes, one per double (0 and 2):
-    // a normal float exponent below the top binade, and the 29 bits a float
-    // drops not within kMidpointMargin of half a float unit.
-    const __m128i bits = _mm_castpd_si128(product);
-    const __m128i exponent =
-        _mm_and_si128(_mm_srli_epi64(bits, 52), _mm_set1_epi64x(0x7ff));
-    const __m128i normal =
-        _mm_and_si128(_mm_cmpgt_epi32(exponent, _mm_set1_epi32(1023 - 126 - 1)),
-                      _mm_cmplt_epi32(exponent, _mm_set1_epi32(1023 - 126 + 253)));
-    const __m128i low = _mm_and_si128(bits, _mm_set1_epi64x(0x1fffffff));
+    // A normal float below the top binade, 2^-126 <= |product| < 2^127, and
+    // the 29 bits a float drops (the low word of each double) not within
+    // kMidpointMargin of half a float unit.
+    const __m128d size = _mm_and_pd(product, _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffff)));
+    const __m128d normal = _mm_and_pd(_mm_cmpge_pd(size, _mm_set1_pd(0x1p-126)),
+                                      _mm_cmplt_pd(size, _mm_set1_pd(0x1p127)));
     const int half = 0x10000000;
     const int margin = static_cast<int>(kMidpointMargin);
-    const __m128i nearMidpoint =
-        _mm_and_si128(_mm_cmpgt_epi32(low, _mm_set1_epi32(half - margin - 1)),
-                      _mm_cmplt_epi32(low, _mm_set1_epi32(half + margin)));
-    const __m128i safe = _mm_andnot_si128(nearMidpoint, normal);
+    const __m128i fromMargin = _mm_and_si128(
+        _mm_sub_epi32(_mm_castpd_si128(product), _mm_set1_epi32(half - margin)),
+        _mm_set1_epi32(0x1fffffff));
+    const __m128i far = _mm_cmpgt_epi32(fromMargin, _mm_set1_epi32(2 * margin - 1));
+    const __m128i safe = _mm_and_si128(far, _mm_castpd_si128(normal));
     const __m128 safeLanes = _mm_castsi128_ps(_mm_shuffle_epi32(safe, _MM_SHUFFLE(3, 3, 2, 0)));
 
-    const __m128 zero = _mm_setzero_ps();
+    // exp(0) x is x; x = 0 with another sum falls back.
     const __m128 magnitude = _mm_and_ps(sum, _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff)));
     const __m128 fast = _mm_cmplt_ps(magnitude, _mm_set1_ps(kFastSumLimit));
-    const __m128 unchanged =
-        _mm_or_ps(_mm_cmpeq_ps(sum, zero), _mm_and_ps(fast, _mm_cmpeq_ps(x, zero)));
+    const __m128 unchanged = _mm_cmpeq_ps(sum, _mm_setzero_ps());
     fallback = 3 & ~lanes::bitsOf(_mm_or_ps(unchanged, _mm_and_ps(fast, safeLanes)));
     return lanes::select(unchanged, x, lanes::round(product));
 }
 
 }  // namespace
 
-void COrviDeEsser::gainPair(const COrviDeEsser& left, const COrviDeEsser& right,
-                            const float* sides, const float* sums, const float* inLeft,
-                            const float* inRight, float* outLeft, float* outRight, int n) {
-    const __m128 listen = _mm_castsi128_ps(
-        _mm_set_epi32(0, 0, right.listening ? -1 : 0, left.listening ? -1 : 0));
-    const int listenBits = lanes::bitsOf(listen);
-    for (int i = 0; i < n; ++i) {
+// The outputs of a pair: the gain applied to the input, or the side-chain
+// on a side that is listening.
+struct COrviDeEsser::GainPair {
+    GainPair(const COrviDeEsser& l, const COrviDeEsser& r, const float* sides_,
+             const float* inLeft_, const float* inRight_, float* outLeft_, float* outRight_)
+        : listen(_mm_castsi128_ps(_mm_set_epi32(0, 0, r.listening ? -1 : 0, l.listening ? -1 : 0))),
+          listenBits(lanes::bitsOf(listen)), sides(sides_), inLeft(inLeft_), inRight(inRight_),
+          outLeft(outLeft_), outRight(outRight_) {}
+
+    // Reads input i before writing output i: out may be the input.
+    void step(int i, __m128 sum) {
         const __m128 x = lanes::pair(inLeft[i], inRight[i]);
-        const __m128 sum = lanes::load2(sums + 2 * i);
         int fallback;
         __m128 y = gainTimesPair(sum, x, fallback);
         fallback &= ~listenBits;
         if (fallback != 0) {
-            const float l = fallback & 1 ? gainTimes(sums[2 * i], inLeft[i]) : lanes::left(y);
-            const float r = fallback & 2 ? gainTimes(sums[2 * i + 1], inRight[i]) : lanes::right(y);
+            const float l = fallback & 1 ? gainTimes(lanes::left(sum), inLeft[i]) : lanes::left(y);
+            const float r = fallback & 2 ? gainTimes(lanes::right(sum), inRight[i]) : lanes::right(y);
             y = lanes::pair(l, r);
         }
-        lanes::storeSplit(outLeft + i, outRight + i, lanes::select(listen, lanes::load2(sides + 2 * i), y));
+        lanes::storeSplit(outLeft + i, outRight + i,
+                          lanes::select(listen, lanes::load2(sides + 2 * i), y));
     }
+
+    const __m128 listen;
+    const int listenBits;
+    const float* sides;
+    const float* inLeft;
+    const float* inRight;
+    float* outLeft;
+    float* outRight;
+};
+
+// The window sums and meters, and with each sum its sample's output.
+void COrviDeEsser::windowPair(COrviDeEsser& left, COrviDeEsser& right, const float* reductions,
+                              GainPair& gain, float* resultsLeft, float* resultsRight, int n) {
+    float olds[2 * kMaxRun];
+    left.exchangeRing(reductions, olds, n);
+    right.exchangeRing(reductions + 1, olds + 1, n);
+    const __m128 sign = _mm_set1_ps(-0.0f);
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128d meterScale = _mm_set1_pd(widen(kMeterScale));
+    const __m128d oneWide = _mm_set1_pd(1.0);
+    __m128 sum = lanes::pair(left.windowSum, right.windowSum);
+    __m128 meter = lanes::pair(left.meter, right.meter);
+    for (int i = 0; i < n; ++i) {
+        const __m128 r = lanes::load2(reductions + 2 * i);
+        const __m128 old = lanes::load2(olds + 2 * i);
+        __m128 s = lanes::round(_mm_add_pd(lanes::widen(sum), lanes::widen(r)));
+        s = lanes::round(_mm_sub_pd(lanes::widen(s), lanes::widen(old)));
+        // The meter follows the sum while the sum's magnitude exceeds it.
+        const __m128 grows = _mm_cmplt_ps(meter, _mm_xor_ps(s, sign));
+        meter = lanes::select(grows, lanes::round(_mm_mul_pd(lanes::widen(s), meterScale)), meter);
+        gain.step(i, s);
+        sum = lanes::guard(s);
+        // The meter held to 0..1 (NaN stays), then 1 - meter.
+        meter = lanes::atMost(one, lanes::atLeast(zero, meter));
+        lanes::storeSplit(resultsLeft + i, resultsRight + i,
+                          lanes::round(_mm_sub_pd(oneWide, lanes::widen(meter))));
+    }
+    left.windowSum = lanes::left(sum);
+    right.windowSum = lanes::right(sum);
+    left.meter = lanes::left(meter);
+    right.meter = lanes::right(meter);
 }
 
 void COrviDeEsser::processPair(COrviDeEsser& left, COrviDeEsser& right, const float* inLeft,
@@ -897,13 +914,11 @@ void COrviDeEsser::processPair(COrviDeEsser& left, COrviDeEsser& right, const fl
         right.processRun(inRight, outRight, resultsRight, n);
         return;
     }
-    // Stage by stage, as processRun, with the channels in the two lanes.
-    float sides[2 * kMaxRun], reductions[2 * kMaxRun], sums[2 * kMaxRun];
-    filterPair(left, right, inLeft, inRight, sides, n);
-    levelPair(left, right, sides, reductions, n);
-    windowPair(left, right, reductions, sums, resultsLeft, resultsRight, n);
-    // Last: out may be the input.
-    gainPair(left, right, sides, sums, inLeft, inRight, outLeft, outRight, n);
+    // As processRun, with the channels in the two lanes.
+    float sides[2 * kMaxRun], reductions[2 * kMaxRun];
+    sideChainPair(left, right, inLeft, inRight, sides, reductions, n);
+    GainPair gain(left, right, sides, inLeft, inRight, outLeft, outRight);
+    windowPair(left, right, reductions, gain, resultsLeft, resultsRight, n);
 }
 
 float COrviDeEsser::processLinked(float left, float right, float* outLeft, float* outRight) {

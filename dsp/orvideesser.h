@@ -125,16 +125,14 @@ private:
     // processPair's stages with the two channels in the two lanes of SSE2
     // registers; pairs of values are stored interleaved, left then right.
     struct SectionPair;
-    static void filterPair(COrviDeEsser& left, COrviDeEsser& right, const float* inLeft,
-                           const float* inRight, float* sides, int n);
-    static void levelPair(COrviDeEsser& left, COrviDeEsser& right, const float* sides,
-                          float* reductions, int n);
+    struct ReductionPair;
+    struct GainPair;
+    static void sideChainPair(COrviDeEsser& left, COrviDeEsser& right, const float* inLeft,
+                              const float* inRight, float* sides, float* reductions, int n);
     void exchangeRing(const float* reductions, float* olds, int n);
     static void windowPair(COrviDeEsser& left, COrviDeEsser& right, const float* reductions,
-                           float* sums, float* resultsLeft, float* resultsRight, int n);
-    static void gainPair(const COrviDeEsser& left, const COrviDeEsser& right, const float* sides,
-                         const float* sums, const float* inLeft, const float* inRight,
-                         float* outLeft, float* outRight, int n);
+                           GainPair& gain, float* resultsLeft, float* resultsRight, int n);
+
     void widenCoefficients();
     float windowStep(float side, bool limitReduction);
     float meterResult();
