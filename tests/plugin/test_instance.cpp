@@ -2,6 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
 #include <vector>
 
 #include "support.h"
@@ -197,5 +201,125 @@ TEST(Instance, BlockEqualsTheChannelsSampleBySample) {
         right.process(r[i], &er);
         ASSERT_EQ(ol[i], gain * el) << i;
         ASSERT_EQ(orr[i], gain * er) << i;
+    }
+}
+
+namespace {
+
+// The followers one sample at a time, written out step by step.
+struct FollowerModel {
+    float inL = 0, inR = 0, outL = 0, outR = 0, red = 0;
+    double decay;
+
+    static float guard(float v) {
+        const double g = static_cast<double>(1e-18f);
+        return static_cast<float>(static_cast<double>(static_cast<float>(v + g)) - g);
+    }
+    float follow(float peak, float v) const {
+        const float decayed = static_cast<float>(peak * decay);
+        return peak < v ? v : decayed;
+    }
+    void step(float l, float r, float ra, float rb, float o0, float o1) {
+        inL = follow(inL, l);
+        inR = follow(inR, r);
+        const float a = 1.0f - ra, b = 1.0f - rb;
+        red = follow(red, a < b ? b : a);
+        outL = follow(outL, o0);
+        outR = follow(outR, o1);
+        if (inL < inR) inL = inR;
+        if (outL < outR) outL = outR;
+        inL = guard(inL);
+        inR = guard(inR);
+        red = guard(red);
+        outL = guard(outL);
+        outR = guard(outR);
+    }
+};
+
+float inputGuard(float v) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &v, sizeof(bits));
+    return FollowerModel::guard((bits & 0x7f800000u) == 0x7f800000u ? 0.0f : v);
+}
+
+bool same(float a, float b) { return std::memcmp(&a, &b, sizeof(a)) == 0; }
+
+struct FollowerCase {
+    const char* what;
+    float lowestDecade, highestDecade;  // of the left input; the right is 0.7 of it
+    bool rightSilent;
+    bool withNonFinite;
+};
+
+const FollowerCase kFollowerCases[] = {
+    {"noise over several decades", -4, 0.5, false, false},
+    {"near the guard threshold of 2^-30", -10, -8, false, false},
+    {"below the guard's resolution", -26, -17, false, false},
+    {"right side silent", -3, 0, true, false},
+    {"NaN and infinite samples", -3, 0.5, false, true},
+};
+
+}  // namespace
+
+// The input, output and reduction followers after every block equal the
+// followers run sample by sample over the two channels' own results.
+TEST(Instance, FollowersMatchTheirSampleBySampleModel) {
+    for (const FollowerCase& fc : kFollowerCases) {
+        SCOPED_TRACE(fc.what);
+        TestableVST vst;
+        vst.setParameter(2, 0.8f);
+        vst.setParameter(3, 1.0f);
+        vst.setParameter(7, 1.0f);
+        vst.setParameter(6, 0.45f);
+        COrviDeEsser left(44100), right(44100);
+        for (COrviDeEsser* c : {&left, &right}) {
+            c->setControl(0, vst.getParameter(2));
+            c->setControl(4, vst.getParameter(3));
+            c->setControl(2, vst.getParameter(4));
+            c->setControl(3, vst.getParameter(7));
+            c->setControl(1, vst.getParameter(5));
+        }
+        const int n = 4000;
+        std::mt19937 rng(11);
+        std::normal_distribution<float> noise(0.0f, 1.0f);
+        std::uniform_real_distribution<float> level(fc.lowestDecade, fc.highestDecade);
+        std::vector<float> l(n), r(n), ol(n), orr(n);
+        for (int i = 0; i < n; ++i) {
+            // Bursts with silence between them.
+            const float v = (i / 250) % 3 == 2 ? 0.0f : std::pow(10.0f, level(rng)) * noise(rng);
+            l[i] = v;
+            r[i] = fc.rightSilent ? 0.0f : 0.7f * v + 0.1f * std::pow(10.0f, level(rng)) * noise(rng);
+        }
+        if (fc.withNonFinite) {
+            for (int i = 17; i < n; i += 301) {
+                l[i] = std::numeric_limits<float>::quiet_NaN();
+                r[i + 5] = -std::numeric_limits<float>::infinity();
+            }
+        }
+
+        FollowerModel model;
+        model.decay = vst.getPeakDecay();
+        const float gain = vst.getMasterGain();
+        int pos = 0, block = 1;
+        bool agree = true;
+        while (pos < n && agree) {
+            const int len = std::min(block, n - pos);
+            vst.process(&l[pos], &r[pos], &ol[pos], &orr[pos], len);
+            for (int i = pos; i < pos + len; ++i) {
+                const float gl = inputGuard(l[i]), gr = inputGuard(r[i]);
+                float el, er;
+                const float ra = left.process(gl, &el);
+                const float rb = right.process(gr, &er);
+                agree = agree && same(ol[i], gain * el) && same(orr[i], gain * er);
+                model.step(gl, gr, ra, rb, gain * el, gain * er);
+            }
+            agree = agree && same(vst.getInPeak(), model.inL) &&
+                    same(vst.getInPeakRight(), model.inR) && same(vst.getOutPeak(), model.outL) &&
+                    same(vst.getOutPeakRight(), model.outR) &&
+                    same(vst.getReductionPeak(), model.red);
+            pos += len;
+            block = block % 97 + 1;
+        }
+        EXPECT_TRUE(agree) << "in the block ending at " << pos;
     }
 }
