@@ -872,7 +872,7 @@ struct COrviDeEsser::GainPair {
 
 // The window sums and meters, and with each sum its sample's output.
 void COrviDeEsser::windowPair(COrviDeEsser& left, COrviDeEsser& right, const float* reductions,
-                              GainPair& gain, float* resultsLeft, float* resultsRight, int n) {
+                              GainPair gain, float* resultsLeft, float* resultsRight, int n) {
     float olds[2 * kMaxRun];
     left.exchangeRing(reductions, olds, n);
     right.exchangeRing(reductions + 1, olds + 1, n);

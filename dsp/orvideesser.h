@@ -131,7 +131,7 @@ private:
                               const float* inRight, float* sides, float* reductions, int n);
     void exchangeRing(const float* reductions, float* olds, int n);
     static void windowPair(COrviDeEsser& left, COrviDeEsser& right, const float* reductions,
-                           GainPair& gain, float* resultsLeft, float* resultsRight, int n);
+                           GainPair gain, float* resultsLeft, float* resultsRight, int n);
 
     void widenCoefficients();
     float windowStep(float side, bool limitReduction);
