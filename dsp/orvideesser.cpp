@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 #include "dsp/lanes.h"
 
@@ -714,18 +715,23 @@ struct COrviDeEsser::ReductionPair {
     __m128 step(__m128 side) {
         int outside;
         level = tableLevelPair(tableLeft, tableRight, side, outside);
-        if (outside != 0) {
-            const float l = outside & 1 ? tableLevelDb(tableLeft, lanes::left(side))
-                                        : lanes::left(level);
-            const float r = outside & 2 ? tableLevelDb(tableRight, lanes::right(side))
-                                        : lanes::right(level);
-            level = lanes::pair(l, r);
-        }
+        if (outside != 0) level = outsideLevels(side, level, outside);
         const __m128d levelWide = lanes::widen(level);
         const __m128 over = lanes::narrowMask(_mm_cmpgt_pd(levelWide, threshold));
         const __m128 r =
             _mm_and_ps(over, lanes::round(_mm_mul_pd(_mm_sub_pd(levelWide, threshold), range)));
         return lanes::atMost(_mm_set1_ps(1.0f), lanes::guard(r));
+    }
+
+    // The lanes tableLevelPair does not serve; silence, common, first.
+    __m128 outsideLevels(__m128 side, __m128 level, int outside) const {
+        const __m128 silent = _mm_cmpeq_ps(side, _mm_setzero_ps());
+        if ((outside & ~lanes::bitsOf(silent)) == 0)
+            return lanes::select(silent, _mm_set1_ps(kSilenceDb), level);
+        const float l = outside & 1 ? tableLevelDb(tableLeft, lanes::left(side)) : lanes::left(level);
+        const float r =
+            outside & 2 ? tableLevelDb(tableRight, lanes::right(side)) : lanes::right(level);
+        return lanes::pair(l, r);
     }
 
     const float* tableLeft;
@@ -835,6 +841,22 @@ inline __m128 gainTimesPair(__m128 sum, __m128 x, int& fallback) {
     return lanes::select(unchanged, x, lanes::round(product));
 }
 
+// Whether a[0..count) and b[0..count) are all +0 or -0; count is even.
+inline bool allZero(const float* a, const float* b, int count) {
+    __m128i bits = _mm_setzero_si128();
+    int k = 0;
+    for (; k + 4 <= count; k += 4) {
+        bits = _mm_or_si128(bits, _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + k)));
+        bits = _mm_or_si128(bits, _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + k)));
+    }
+    if (k < count) {
+        bits = _mm_or_si128(bits, _mm_castps_si128(lanes::load2(a + k)));
+        bits = _mm_or_si128(bits, _mm_castps_si128(lanes::load2(b + k)));
+    }
+    const __m128i magnitudes = _mm_and_si128(bits, _mm_set1_epi32(0x7fffffff));
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(magnitudes, _mm_setzero_si128())) == 0xffff;
+}
+
 }  // namespace
 
 // The outputs of a pair: the gain applied to the input, or the side-chain
@@ -846,9 +868,16 @@ struct COrviDeEsser::GainPair {
           listenBits(lanes::bitsOf(listen)), sides(sides_), inLeft(inLeft_), inRight(inRight_),
           outLeft(outLeft_), outRight(outRight_) {}
 
-    // Reads input i before writing output i: out may be the input.
+    // Reads input i before writing output i: out may be the input. With
+    // kUnity the sum is known to be 0, and the gain exp(0).
+    template <bool kUnity>
     void step(int i, __m128 sum) {
         const __m128 x = lanes::pair(inLeft[i], inRight[i]);
+        if constexpr (kUnity) {
+            lanes::storeSplit(outLeft + i, outRight + i,
+                              lanes::select(listen, lanes::load2(sides + 2 * i), x));
+            return;
+        }
         int fallback;
         __m128 y = gainTimesPair(sum, x, fallback);
         fallback &= ~listenBits;
@@ -876,6 +905,10 @@ void COrviDeEsser::windowPair(COrviDeEsser& left, COrviDeEsser& right, const flo
     float olds[2 * kMaxRun];
     left.exchangeRing(reductions, olds, n);
     right.exchangeRing(reductions + 1, olds + 1, n);
+    // With both windows empty and only zeros coming in and leaving, every sum
+    // of the run is 0: silence, and signals under the threshold.
+    const bool unity = left.windowSum == 0.0f && right.windowSum == 0.0f &&
+                       allZero(reductions, olds, 2 * n);
     const __m128 sign = _mm_set1_ps(-0.0f);
     const __m128 zero = _mm_setzero_ps();
     const __m128 one = _mm_set1_ps(1.0f);
@@ -883,6 +916,7 @@ void COrviDeEsser::windowPair(COrviDeEsser& left, COrviDeEsser& right, const flo
     const __m128d oneWide = _mm_set1_pd(1.0);
     __m128 sum = lanes::pair(left.windowSum, right.windowSum);
     __m128 meter = lanes::pair(left.meter, right.meter);
+    auto run = [&](auto unityGain) {
     for (int i = 0; i < n; ++i) {
         const __m128 r = lanes::load2(reductions + 2 * i);
         const __m128 old = lanes::load2(olds + 2 * i);
@@ -891,12 +925,18 @@ void COrviDeEsser::windowPair(COrviDeEsser& left, COrviDeEsser& right, const flo
         // The meter follows the sum while the sum's magnitude exceeds it.
         const __m128 grows = _mm_cmplt_ps(meter, _mm_xor_ps(s, sign));
         meter = lanes::select(grows, lanes::round(_mm_mul_pd(lanes::widen(s), meterScale)), meter);
-        gain.step(i, s);
+        gain.step<decltype(unityGain)::value>(i, s);
         sum = lanes::guard(s);
         // The meter held to 0..1 (NaN stays), then 1 - meter.
         meter = lanes::atMost(one, lanes::atLeast(zero, meter));
         lanes::storeSplit(resultsLeft + i, resultsRight + i,
                           lanes::round(_mm_sub_pd(oneWide, lanes::widen(meter))));
+    }
+    };
+    if (unity) {
+        run(std::true_type());
+    } else {
+        run(std::false_type());
     }
     left.windowSum = lanes::left(sum);
     right.windowSum = lanes::right(sum);
