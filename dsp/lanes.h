@@ -65,9 +65,17 @@ inline int bitsOf(__m128 mask) {
     return _mm_movemask_ps(mask) & 3;
 }
 
-// float(float(v + g) - g) with g = 1e-18f. It is v itself for +0 and from
-// 2^-30 up, which the one-lane guard skips; here every lane takes the sum.
+// float(float(v + g) - g) with g = 1e-18f on lanes 0 and 1. It is v itself
+// for +0 and from 2^-30 up; the arithmetic runs only when a lane is neither,
+// which keeps its latency off the recurrences the guard sits in.
 inline __m128 guard(__m128 v) {
+    const __m128i bits = _mm_castps_si128(v);
+    const __m128i exponent = _mm_and_si128(bits, _mm_set1_epi32(0x7f800000));
+    const __m128i small = _mm_cmplt_epi32(exponent, _mm_set1_epi32(97 << 23));
+    const __m128i positiveZero = _mm_cmpeq_epi32(bits, _mm_setzero_si128());
+    if ((_mm_movemask_ps(_mm_castsi128_ps(_mm_andnot_si128(positiveZero, small))) & 3) == 0) {
+        return v;
+    }
     const __m128d g = _mm_set1_pd(static_cast<double>(1e-18f));
     return round(_mm_sub_pd(widen(round(_mm_add_pd(widen(v), g))), g));
 }

@@ -772,8 +772,10 @@ void COrviDeEsser::sideChainPair(COrviDeEsser& left, COrviDeEsser& right, const 
 }
 
 // Swaps the run's reductions (every other value) into the ring, in order,
-// collecting the values they replace at the same places in olds.
-void COrviDeEsser::exchangeRing(const float* reductions, float* olds, int n) {
+// collecting the values they replace in olds; returns the bitwise or of all
+// the values, which has no bit but the sign's when all are zero.
+std::uint32_t COrviDeEsser::exchangeRing(const float* reductions, float* olds, int n) {
+    std::uint32_t bits = 0;
     std::uint32_t pos = static_cast<std::uint32_t>(ringPos);
     const std::uint32_t length = static_cast<std::uint32_t>(windowLength);
     for (std::uint32_t i = 0, count = static_cast<std::uint32_t>(n); i < count;) {
@@ -782,14 +784,16 @@ void COrviDeEsser::exchangeRing(const float* reductions, float* olds, int n) {
         const std::uint32_t stretch = count - i < room ? count - i : room;
         float* slot = ring + pos;
         for (std::uint32_t k = 0; k < stretch; ++k) {
-            olds[2 * (i + k)] = slot[k];
+            olds[i + k] = slot[k];
             slot[k] = reductions[2 * (i + k)];
+            bits |= floatBits(olds[i + k]) | floatBits(slot[k]);
         }
         i += stretch;
         pos += stretch;
         if (pos >= length) pos = 0;
     }
     ringPos = static_cast<std::int32_t>(pos);
+    return bits;
 }
 
 namespace {
@@ -841,22 +845,6 @@ inline __m128 gainTimesPair(__m128 sum, __m128 x, int& fallback) {
     return lanes::select(unchanged, x, lanes::round(product));
 }
 
-// Whether a[0..count) and b[0..count) are all +0 or -0; count is even.
-inline bool allZero(const float* a, const float* b, int count) {
-    __m128i bits = _mm_setzero_si128();
-    int k = 0;
-    for (; k + 4 <= count; k += 4) {
-        bits = _mm_or_si128(bits, _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + k)));
-        bits = _mm_or_si128(bits, _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + k)));
-    }
-    if (k < count) {
-        bits = _mm_or_si128(bits, _mm_castps_si128(lanes::load2(a + k)));
-        bits = _mm_or_si128(bits, _mm_castps_si128(lanes::load2(b + k)));
-    }
-    const __m128i magnitudes = _mm_and_si128(bits, _mm_set1_epi32(0x7fffffff));
-    return _mm_movemask_epi8(_mm_cmpeq_epi32(magnitudes, _mm_setzero_si128())) == 0xffff;
-}
-
 }  // namespace
 
 // The outputs of a pair: the gain applied to the input, or the side-chain
@@ -902,13 +890,14 @@ struct COrviDeEsser::GainPair {
 // The window sums and meters, and with each sum its sample's output.
 void COrviDeEsser::windowPair(COrviDeEsser& left, COrviDeEsser& right, const float* reductions,
                               GainPair gain, float* resultsLeft, float* resultsRight, int n) {
-    float olds[2 * kMaxRun];
-    left.exchangeRing(reductions, olds, n);
-    right.exchangeRing(reductions + 1, olds + 1, n);
+    // One array per side: each value is read back as it was written.
+    float oldsLeft[kMaxRun], oldsRight[kMaxRun];
+    const std::uint32_t bits = left.exchangeRing(reductions, oldsLeft, n) |
+                               right.exchangeRing(reductions + 1, oldsRight, n);
     // With both windows empty and only zeros coming in and leaving, every sum
     // of the run is 0: silence, and signals under the threshold.
-    const bool unity = left.windowSum == 0.0f && right.windowSum == 0.0f &&
-                       allZero(reductions, olds, 2 * n);
+    const bool unity =
+        left.windowSum == 0.0f && right.windowSum == 0.0f && (bits & 0x7fffffffu) == 0;
     const __m128 sign = _mm_set1_ps(-0.0f);
     const __m128 zero = _mm_setzero_ps();
     const __m128 one = _mm_set1_ps(1.0f);
@@ -919,7 +908,7 @@ void COrviDeEsser::windowPair(COrviDeEsser& left, COrviDeEsser& right, const flo
     auto run = [&](auto unityGain) {
     for (int i = 0; i < n; ++i) {
         const __m128 r = lanes::load2(reductions + 2 * i);
-        const __m128 old = lanes::load2(olds + 2 * i);
+        const __m128 old = lanes::pair(oldsLeft[i], oldsRight[i]);
         __m128 s = lanes::round(_mm_add_pd(lanes::widen(sum), lanes::widen(r)));
         s = lanes::round(_mm_sub_pd(lanes::widen(s), lanes::widen(old)));
         // The meter follows the sum while the sum's magnitude exceeds it.

@@ -129,7 +129,7 @@ private:
     struct GainPair;
     static void sideChainPair(COrviDeEsser& left, COrviDeEsser& right, const float* inLeft,
                               const float* inRight, float* sides, float* reductions, int n);
-    void exchangeRing(const float* reductions, float* olds, int n);
+    std::uint32_t exchangeRing(const float* reductions, float* olds, int n);
     static void windowPair(COrviDeEsser& left, COrviDeEsser& right, const float* reductions,
                            GainPair gain, float* resultsLeft, float* resultsRight, int n);
 
