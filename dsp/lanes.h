@@ -65,10 +65,17 @@ inline int bitsOf(__m128 mask) {
     return _mm_movemask_ps(mask) & 3;
 }
 
-// float(float(v + g) - g) with g = 1e-18f on lanes 0 and 1. It is v itself
-// for +0 and from 2^-30 up; the arithmetic runs only when a lane is neither,
-// which keeps its latency off the recurrences the guard sits in.
+// float(float(v + g) - g) with g = 1e-18f. It is v itself for +0 and from
+// 2^-30 up, which the one-lane guard skips; here every lane takes the sum.
 inline __m128 guard(__m128 v) {
+    const __m128d g = _mm_set1_pd(static_cast<double>(1e-18f));
+    return round(_mm_sub_pd(widen(round(_mm_add_pd(widen(v), g))), g));
+}
+
+// guard for a value the next step depends on (lanes 0 and 1): the sum runs
+// only when a lane is neither +0 nor from 2^-30 up, which keeps its latency
+// off the recurrence.
+inline __m128 guardCarried(__m128 v) {
     const __m128i bits = _mm_castps_si128(v);
     const __m128i exponent = _mm_and_si128(bits, _mm_set1_epi32(0x7f800000));
     const __m128i small = _mm_cmplt_epi32(exponent, _mm_set1_epi32(97 << 23));
@@ -76,8 +83,7 @@ inline __m128 guard(__m128 v) {
     if ((_mm_movemask_ps(_mm_castsi128_ps(_mm_andnot_si128(positiveZero, small))) & 3) == 0) {
         return v;
     }
-    const __m128d g = _mm_set1_pd(static_cast<double>(1e-18f));
-    return round(_mm_sub_pd(widen(round(_mm_add_pd(widen(v), g))), g));
+    return guard(v);
 }
 
 // A peak that decays by float(peak * decay) unless v is above it; a select by

@@ -713,9 +713,13 @@ struct COrviDeEsser::ReductionPair {
           level(_mm_setzero_ps()) {}
 
     __m128 step(__m128 side) {
-        int outside;
-        level = tableLevelPair(tableLeft, tableRight, side, outside);
-        if (outside != 0) level = outsideLevels(side, level, outside);
+        if (lanes::bitsOf(_mm_cmpeq_ps(side, _mm_setzero_ps())) == 3) {
+            level = _mm_set1_ps(kSilenceDb);  // both sides silent
+        } else {
+            int outside;
+            level = tableLevelPair(tableLeft, tableRight, side, outside);
+            if (outside != 0) level = outsideLevels(side, level, outside);
+        }
         const __m128d levelWide = lanes::widen(level);
         const __m128 over = lanes::narrowMask(_mm_cmpgt_pd(levelWide, threshold));
         const __m128 r =
@@ -915,7 +919,7 @@ void COrviDeEsser::windowPair(COrviDeEsser& left, COrviDeEsser& right, const flo
         const __m128 grows = _mm_cmplt_ps(meter, _mm_xor_ps(s, sign));
         meter = lanes::select(grows, lanes::round(_mm_mul_pd(lanes::widen(s), meterScale)), meter);
         gain.step<decltype(unityGain)::value>(i, s);
-        sum = lanes::guard(s);
+        sum = lanes::guardCarried(s);
         // The meter held to 0..1 (NaN stays), then 1 - meter.
         meter = lanes::atMost(one, lanes::atLeast(zero, meter));
         lanes::storeSplit(resultsLeft + i, resultsRight + i,

@@ -266,9 +266,9 @@ void CVarekVST::processBlock(float** inputs, float** outputs, VstInt32 sampleFra
             lanes::storeSplit(out0 + i + k, out1 + i + k, o);
             out = lanes::follow(out, o, decayPair);
 
-            in = lanes::guard(raiseLeft(in));
-            reduction = lanes::guard(reduction);
-            out = lanes::guard(raiseLeft(out));
+            in = lanes::guardCarried(raiseLeft(in));
+            reduction = lanes::guardCarried(reduction);
+            out = lanes::guardCarried(raiseLeft(out));
         }
         red = lanes::left(reduction);
         inL = lanes::left(in);
