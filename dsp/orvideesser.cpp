@@ -665,8 +665,10 @@ namespace {
 // tableLevelDb on both lanes for side-chain magnitudes from 10^-3 up to 10;
 // bit k of the returned mask is set where lane k is outside, and its level
 // must come from tableLevelDb.
+// The level of a * 1000 with 3 decades less is the level of a: the same
+// chain of roundings by 10 goes on from a * 1000; decadesBelow counts them.
 inline __m128 tableLevelPair(const float* tableLeft, const float* tableRight, __m128 s,
-                             int& outside) {
+                             int& outside, int decadesBelow = 0) {
     const __m128 one = _mm_set1_ps(1.0f);
     const __m128 ten = _mm_set1_ps(10.0f);
     const __m128 a = _mm_and_ps(s, _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff)));
@@ -685,7 +687,7 @@ inline __m128 tableLevelPair(const float* tableLeft, const float* tableRight, __
         lanes::select(m0, a, lanes::select(m1, a1, lanes::select(m2, a2, a3)));
     // e = -3 + [a >= 1] + [a1 >= 1] + [a2 >= 1]; the masks are -1 where set.
     const __m128i e = _mm_sub_epi32(
-        _mm_sub_epi32(_mm_sub_epi32(_mm_set1_epi32(-3), _mm_castps_si128(m0)),
+        _mm_sub_epi32(_mm_sub_epi32(_mm_set1_epi32(-3 - decadesBelow), _mm_castps_si128(m0)),
                       _mm_castps_si128(m1)),
         _mm_castps_si128(m2));
     // i = floor((a - 0.999999f) * 1000): the difference (multiples of 2^-24
@@ -732,6 +734,18 @@ struct COrviDeEsser::ReductionPair {
         const __m128 silent = _mm_cmpeq_ps(side, _mm_setzero_ps());
         if ((outside & ~lanes::bitsOf(silent)) == 0)
             return lanes::select(silent, _mm_set1_ps(kSilenceDb), level);
+        // From 10^-6 up to 10^-3 (quiet side-chains): three decades more,
+        // from the magnitude times 1000 rounded as the chain rounds it.
+        const __m128 ten = _mm_set1_ps(10.0f);
+        const __m128 a = _mm_and_ps(side, _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff)));
+        const __m128 a3 = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(a, ten), ten), ten);
+        int stillOutside;
+        const __m128 deeper = tableLevelPair(tableLeft, tableRight, a3, stillOutside, 3);
+        const __m128 wasOutside = _mm_castsi128_ps(
+            _mm_set_epi32(0, 0, outside & 2 ? -1 : 0, outside & 1 ? -1 : 0));
+        level = lanes::select(wasOutside, deeper, level);
+        outside &= stillOutside;
+        if (outside == 0) return level;
         const float l = outside & 1 ? tableLevelDb(tableLeft, lanes::left(side)) : lanes::left(level);
         const float r =
             outside & 2 ? tableLevelDb(tableRight, lanes::right(side)) : lanes::right(level);
