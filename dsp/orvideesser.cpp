@@ -613,17 +613,22 @@ void COrviDeEsser::runSection(Biquad& q, WideSection& w, const float* in, float*
 // Both channels' section of one kind, lane 0 left and lane 1 right.
 struct COrviDeEsser::SectionPair {
     SectionPair(const WideSection& l, const WideSection& r)
-        : b0(_mm_set_pd(r.b0, l.b0)), b1(_mm_set_pd(r.b1, l.b1)), b2(_mm_set_pd(r.b2, l.b2)),
-          fb1(_mm_set_pd(r.fb1, l.fb1)), fb2(_mm_set_pd(r.fb2, l.fb2)),
-          x1(_mm_set_pd(r.x1, l.x1)), x2(_mm_set_pd(r.x2, l.x2)),
-          y1(_mm_set_pd(r.y1, l.y1)), y2(_mm_set_pd(r.y2, l.y2)) {}
+        : b0(_mm_set_pd(r.b0, l.b0)),
+          b1(_mm_set_pd(r.b1, l.b1)),
+          b2(_mm_set_pd(r.b2, l.b2)),
+          fb1(_mm_set_pd(r.fb1, l.fb1)),
+          fb2(_mm_set_pd(r.fb2, l.fb2)),
+          x1(_mm_set_pd(r.x1, l.x1)),
+          x2(_mm_set_pd(r.x2, l.x2)),
+          y1(_mm_set_pd(r.y1, l.y1)),
+          y2(_mm_set_pd(r.y2, l.y2)) {}
 
     // x and the result are floats widened to double.
     __m128d step(__m128d x) {
         const __m128d sum = _mm_add_pd(
-            _mm_add_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(b0, x), _mm_mul_pd(b1, x1)),
-                                  _mm_mul_pd(b2, x2)),
-                       _mm_mul_pd(fb1, y1)),
+            _mm_add_pd(
+                _mm_add_pd(_mm_add_pd(_mm_mul_pd(b0, x), _mm_mul_pd(b1, x1)), _mm_mul_pd(b2, x2)),
+                _mm_mul_pd(fb1, y1)),
             _mm_mul_pd(fb2, y2));
         const __m128 y = lanes::round(sum);
         // Results with a zero exponent (denormals, -0) become +0.
@@ -683,8 +688,7 @@ inline __m128 tableLevelPair(const float* tableLeft, const float* tableRight, __
     const __m128 inside = _mm_and_ps(_mm_cmpge_ps(a3, one), _mm_cmplt_ps(a, ten));
     outside = 3 & ~lanes::bitsOf(inside);
     // The first of a, a1, a2, a3 that reaches 1; m0 implies m1 implies m2.
-    const __m128 mantissa =
-        lanes::select(m0, a, lanes::select(m1, a1, lanes::select(m2, a2, a3)));
+    const __m128 mantissa = lanes::select(m0, a, lanes::select(m1, a1, lanes::select(m2, a2, a3)));
     // e = -3 + [a >= 1] + [a1 >= 1] + [a2 >= 1]; the masks are -1 where set.
     const __m128i e = _mm_sub_epi32(
         _mm_sub_epi32(_mm_sub_epi32(_mm_set1_epi32(-3 - decadesBelow), _mm_castps_si128(m0)),
@@ -710,8 +714,10 @@ inline __m128 tableLevelPair(const float* tableLeft, const float* tableRight, __
 // float((level - threshold) * range) : 0, guarded, at most 1.
 struct COrviDeEsser::ReductionPair {
     ReductionPair(const COrviDeEsser& l, const COrviDeEsser& r)
-        : tableLeft(l.logTable), tableRight(r.logTable),
-          threshold(_mm_set_pd(r.threshold, l.threshold)), range(_mm_set_pd(r.range, l.range)),
+        : tableLeft(l.logTable),
+          tableRight(r.logTable),
+          threshold(_mm_set_pd(r.threshold, l.threshold)),
+          range(_mm_set_pd(r.range, l.range)),
           level(_mm_setzero_ps()) {}
 
     __m128 step(__m128 side) {
@@ -741,12 +747,13 @@ struct COrviDeEsser::ReductionPair {
         const __m128 a3 = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(a, ten), ten), ten);
         int stillOutside;
         const __m128 deeper = tableLevelPair(tableLeft, tableRight, a3, stillOutside, 3);
-        const __m128 wasOutside = _mm_castsi128_ps(
-            _mm_set_epi32(0, 0, outside & 2 ? -1 : 0, outside & 1 ? -1 : 0));
+        const __m128 wasOutside =
+            _mm_castsi128_ps(_mm_set_epi32(0, 0, outside & 2 ? -1 : 0, outside & 1 ? -1 : 0));
         level = lanes::select(wasOutside, deeper, level);
         outside &= stillOutside;
         if (outside == 0) return level;
-        const float l = outside & 1 ? tableLevelDb(tableLeft, lanes::left(side)) : lanes::left(level);
+        const float l =
+            outside & 1 ? tableLevelDb(tableLeft, lanes::left(side)) : lanes::left(level);
         const float r =
             outside & 2 ? tableLevelDb(tableRight, lanes::right(side)) : lanes::right(level);
         return lanes::pair(l, r);
@@ -828,10 +835,10 @@ inline __m128 gainTimesPair(__m128 sum, __m128 x, int& fallback) {
     const __m128d r = _mm_sub_pd(_mm_mul_pd(sd, _mm_set1_pd(kSumToExponent)),
                                  _mm_mul_pd(steps, _mm_set1_pd(kLn2Step)));
     // (1 + r) + r^2 (1/2 + r/6)
-    const __m128d p = _mm_add_pd(
-        _mm_add_pd(_mm_set1_pd(1.0), r),
-        _mm_mul_pd(_mm_mul_pd(r, r),
-                   _mm_add_pd(_mm_set1_pd(0.5), _mm_mul_pd(r, _mm_set1_pd(1.0 / 6.0)))));
+    const __m128d p =
+        _mm_add_pd(_mm_add_pd(_mm_set1_pd(1.0), r),
+                   _mm_mul_pd(_mm_mul_pd(r, r),
+                              _mm_add_pd(_mm_set1_pd(0.5), _mm_mul_pd(r, _mm_set1_pd(1.0 / 6.0)))));
     // 2^(n / 256): table entry n mod 256, n div 256 added to its exponent.
     const int jLeft = _mm_cvtsi128_si32(ki) & 255;
     const int jRight = _mm_cvtsi128_si32(_mm_srli_si128(ki, 8)) & 255;
@@ -848,9 +855,9 @@ inline __m128 gainTimesPair(__m128 sum, __m128 x, int& fallback) {
                                       _mm_cmplt_pd(size, _mm_set1_pd(0x1p127)));
     const int half = 0x10000000;
     const int margin = static_cast<int>(kMidpointMargin);
-    const __m128i fromMargin = _mm_and_si128(
-        _mm_sub_epi32(_mm_castpd_si128(product), _mm_set1_epi32(half - margin)),
-        _mm_set1_epi32(0x1fffffff));
+    const __m128i fromMargin =
+        _mm_and_si128(_mm_sub_epi32(_mm_castpd_si128(product), _mm_set1_epi32(half - margin)),
+                      _mm_set1_epi32(0x1fffffff));
     const __m128i far = _mm_cmpgt_epi32(fromMargin, _mm_set1_epi32(2 * margin - 1));
     const __m128i safe = _mm_and_si128(far, _mm_castpd_si128(normal));
     const __m128 safeLanes = _mm_castsi128_ps(_mm_shuffle_epi32(safe, _MM_SHUFFLE(3, 3, 2, 0)));
@@ -871,8 +878,12 @@ struct COrviDeEsser::GainPair {
     GainPair(const COrviDeEsser& l, const COrviDeEsser& r, const float* sides_,
              const float* inLeft_, const float* inRight_, float* outLeft_, float* outRight_)
         : listen(_mm_castsi128_ps(_mm_set_epi32(0, 0, r.listening ? -1 : 0, l.listening ? -1 : 0))),
-          listenBits(lanes::bitsOf(listen)), sides(sides_), inLeft(inLeft_), inRight(inRight_),
-          outLeft(outLeft_), outRight(outRight_) {}
+          listenBits(lanes::bitsOf(listen)),
+          sides(sides_),
+          inLeft(inLeft_),
+          inRight(inRight_),
+          outLeft(outLeft_),
+          outRight(outRight_) {}
 
     // Reads input i before writing output i: out may be the input. With
     // kUnity the sum is known to be 0, and the gain exp(0).
@@ -889,7 +900,8 @@ struct COrviDeEsser::GainPair {
         fallback &= ~listenBits;
         if (fallback != 0) {
             const float l = fallback & 1 ? gainTimes(lanes::left(sum), inLeft[i]) : lanes::left(y);
-            const float r = fallback & 2 ? gainTimes(lanes::right(sum), inRight[i]) : lanes::right(y);
+            const float r =
+                fallback & 2 ? gainTimes(lanes::right(sum), inRight[i]) : lanes::right(y);
             y = lanes::pair(l, r);
         }
         lanes::storeSplit(outLeft + i, outRight + i,
@@ -923,22 +935,24 @@ void COrviDeEsser::windowPair(COrviDeEsser& left, COrviDeEsser& right, const flo
     const __m128d oneWide = _mm_set1_pd(1.0);
     __m128 sum = lanes::pair(left.windowSum, right.windowSum);
     __m128 meter = lanes::pair(left.meter, right.meter);
+    // One loop for each kind of gain; the gain's kind is fixed for the run.
     auto run = [&](auto unityGain) {
-    for (int i = 0; i < n; ++i) {
-        const __m128 r = lanes::load2(reductions + 2 * i);
-        const __m128 old = lanes::pair(oldsLeft[i], oldsRight[i]);
-        __m128 s = lanes::round(_mm_add_pd(lanes::widen(sum), lanes::widen(r)));
-        s = lanes::round(_mm_sub_pd(lanes::widen(s), lanes::widen(old)));
-        // The meter follows the sum while the sum's magnitude exceeds it.
-        const __m128 grows = _mm_cmplt_ps(meter, _mm_xor_ps(s, sign));
-        meter = lanes::select(grows, lanes::round(_mm_mul_pd(lanes::widen(s), meterScale)), meter);
-        gain.step<decltype(unityGain)::value>(i, s);
-        sum = lanes::guardCarried(s);
-        // The meter held to 0..1 (NaN stays), then 1 - meter.
-        meter = lanes::atMost(one, lanes::atLeast(zero, meter));
-        lanes::storeSplit(resultsLeft + i, resultsRight + i,
-                          lanes::round(_mm_sub_pd(oneWide, lanes::widen(meter))));
-    }
+        for (int i = 0; i < n; ++i) {
+            const __m128 r = lanes::load2(reductions + 2 * i);
+            const __m128 old = lanes::pair(oldsLeft[i], oldsRight[i]);
+            __m128 s = lanes::round(_mm_add_pd(lanes::widen(sum), lanes::widen(r)));
+            s = lanes::round(_mm_sub_pd(lanes::widen(s), lanes::widen(old)));
+            // The meter follows the sum while the sum's magnitude exceeds it.
+            const __m128 grows = _mm_cmplt_ps(meter, _mm_xor_ps(s, sign));
+            meter =
+                lanes::select(grows, lanes::round(_mm_mul_pd(lanes::widen(s), meterScale)), meter);
+            gain.step<decltype(unityGain)::value>(i, s);
+            sum = lanes::guardCarried(s);
+            // The meter held to 0..1 (NaN stays), then 1 - meter.
+            meter = lanes::atMost(one, lanes::atLeast(zero, meter));
+            lanes::storeSplit(resultsLeft + i, resultsRight + i,
+                              lanes::round(_mm_sub_pd(oneWide, lanes::widen(meter))));
+        }
     };
     if (unity) {
         run(std::true_type());

@@ -161,21 +161,35 @@ const Setting kTinierRange = {0.1, 0.00002, 0.7, 1.0, 0.0};
 const Setting kLeastRange = {0.35, 0.0000055, 0.6, 1.0, 0.0};
 
 const UnlikeCase kUnlikeCases[] = {
-    {"listening on the right only", {kHeavyBandPass, 48000, 37, -6, 0.5},
-     {kListenBandPass, 44100, 0, -6, 0.5}, 64},
-    {"listening on the left only", {kListenHighPass, 44100, 0, -5, 1},
-     {kHighPass, 96000, 611, -6, 0.5}, 64},
-    {"reductions near the guard threshold", {kTinyRange, 48000, 5, -3, 0.5},
-     {kTinierRange, 48000, 250, -4, 0}, 64},
-    {"reductions the guard rounds", {kLeastRange, 44100, 0, -6, 0.5},
-     {kLeastRange, 48000, 1, -5, 0}, 1},
-    {"side-chains below 10^-3", {kHeavyBandPass, 44100, 1, -14, -3},
-     {kHeavyBandPass, 48000, 0, -12, -2}, 64},
-    {"side-chains from 1 up past 10", {kHeavyBandPass, 48000, 3, 0, 2.5},
-     {kHeavyBandPass, 48000, 0, -1, 1.5}, 64},
+    {"listening on the right only",
+     {kHeavyBandPass, 48000, 37, -6, 0.5},
+     {kListenBandPass, 44100, 0, -6, 0.5},
+     64},
+    {"listening on the left only",
+     {kListenHighPass, 44100, 0, -5, 1},
+     {kHighPass, 96000, 611, -6, 0.5},
+     64},
+    {"reductions near the guard threshold",
+     {kTinyRange, 48000, 5, -3, 0.5},
+     {kTinierRange, 48000, 250, -4, 0},
+     64},
+    {"reductions the guard rounds",
+     {kLeastRange, 44100, 0, -6, 0.5},
+     {kLeastRange, 48000, 1, -5, 0},
+     1},
+    {"side-chains below 10^-3",
+     {kHeavyBandPass, 44100, 1, -14, -3},
+     {kHeavyBandPass, 48000, 0, -12, -2},
+     64},
+    {"side-chains from 1 up past 10",
+     {kHeavyBandPass, 48000, 3, 0, 2.5},
+     {kHeavyBandPass, 48000, 0, -1, 1.5},
+     64},
     // Sums beyond the fast exponential's range, some with silent input.
-    {"window sums past 60000", {kHeavyBandPass, 96000, 0, 7, 9},
-     {kHeavyBandPass, 96000, 17, 3, 9}, 64},
+    {"window sums past 60000",
+     {kHeavyBandPass, 96000, 0, 7, 9},
+     {kHeavyBandPass, 96000, 17, 3, 9},
+     64},
 };
 
 }  // namespace
@@ -210,7 +224,8 @@ TEST(ChannelRuns, UnlikePairsMatchSampleBySample) {
         int length = 1;
         bool statesAgree = true;
         while (posL < n && posR < n && statesAgree) {
-            const int len = static_cast<int>(std::min<std::size_t>(length, n - std::max(posL, posR)));
+            const int len =
+                static_cast<int>(std::min<std::size_t>(length, n - std::max(posL, posR)));
             COrviDeEsser::processPair(pairL, pairR, &outL[posL], &outR[posR], &outL[posL],
                                       &outR[posR], &resL[posL], &resR[posR], len);
             posL += static_cast<std::size_t>(len);
@@ -252,9 +267,9 @@ TEST(ChannelRuns, PairGainsNearRoundingMidpointsMatch) {
         // few thousand units off at most, is within the fallback's margin.
         for (const auto& [c, x] : {std::pair<const COrviDeEsser*, float>{&refL, inL[i]},
                                    std::pair<const COrviDeEsser*, float>{&refR, inR[i]}}) {
-            const double p = std::exp(static_cast<double>(c->getWindowSum()) / 100.0 *
-                                      0.11512925464970228) *
-                             static_cast<double>(x);
+            const double p =
+                std::exp(static_cast<double>(c->getWindowSum()) / 100.0 * 0.11512925464970228) *
+                static_cast<double>(x);
             std::uint64_t bits;
             std::memcpy(&bits, &p, sizeof(bits));
             const std::uint64_t low = bits & 0x1fffffffu;

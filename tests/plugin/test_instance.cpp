@@ -242,7 +242,9 @@ float inputGuard(float v) {
     return FollowerModel::guard((bits & 0x7f800000u) == 0x7f800000u ? 0.0f : v);
 }
 
-bool same(float a, float b) { return std::memcmp(&a, &b, sizeof(a)) == 0; }
+bool same(float a, float b) {
+    return std::memcmp(&a, &b, sizeof(a)) == 0;
+}
 
 struct FollowerCase {
     const char* what;
@@ -288,7 +290,8 @@ TEST(Instance, FollowersMatchTheirSampleBySampleModel) {
             // Bursts with silence between them.
             const float v = (i / 250) % 3 == 2 ? 0.0f : std::pow(10.0f, level(rng)) * noise(rng);
             l[i] = v;
-            r[i] = fc.rightSilent ? 0.0f : 0.7f * v + 0.1f * std::pow(10.0f, level(rng)) * noise(rng);
+            r[i] =
+                fc.rightSilent ? 0.0f : 0.7f * v + 0.1f * std::pow(10.0f, level(rng)) * noise(rng);
         }
         if (fc.withNonFinite) {
             for (int i = 17; i < n; i += 301) {
