@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <type_traits>
 #include <new>
 
 #include "dsp/lanes.h"
@@ -254,21 +255,36 @@ void CVarekVST::processBlock(float** inputs, float** outputs, VstInt32 sampleFra
         __m128 out = lanes::pair(outL, outR);
         __m128 reduction = _mm_set_ss(red);
         const __m128 one = _mm_set1_ps(1.0f);
-        for (int k = 0; k < n; ++k) {
-            in = lanes::follow(in, lanes::pair(l[k], r[k]), decayPair);
-            // max(1 - ra, 1 - rb), both in 0..1
-            const __m128 ab = _mm_sub_ps(one, lanes::pair(ra[k], rb[k]));
-            const __m128 b = _mm_shuffle_ps(ab, ab, _MM_SHUFFLE(1, 1, 1, 1));
-            reduction = lanes::follow(reduction, _mm_max_ss(b, ab), decayPair);
+        auto follow = [&](auto guarded) {
+            for (int k = 0; k < n; ++k) {
+                in = lanes::follow(in, lanes::pair(l[k], r[k]), decayPair);
+                // max(1 - ra, 1 - rb), both in 0..1
+                const __m128 ab = _mm_sub_ps(one, lanes::pair(ra[k], rb[k]));
+                const __m128 b = _mm_shuffle_ps(ab, ab, _MM_SHUFFLE(1, 1, 1, 1));
+                reduction = lanes::follow(reduction, _mm_max_ss(b, ab), decayPair);
 
-            const __m128 gain = _mm_set1_ps(masterGain.load(std::memory_order_relaxed));
-            const __m128 o = _mm_mul_ps(gain, lanes::pair(pl[k], pr[k]));
-            lanes::storeSplit(out0 + i + k, out1 + i + k, o);
-            out = lanes::follow(out, o, decayPair);
+                const __m128 gain = _mm_set1_ps(masterGain.load(std::memory_order_relaxed));
+                const __m128 o = _mm_mul_ps(gain, lanes::pair(pl[k], pr[k]));
+                lanes::storeSplit(out0 + i + k, out1 + i + k, o);
+                out = lanes::follow(out, o, decayPair);
 
-            in = lanes::guardCarried(raiseLeft(in));
-            reduction = lanes::guardCarried(reduction);
-            out = lanes::guardCarried(raiseLeft(out));
+                in = raiseLeft(in);
+                out = raiseLeft(out);
+                if (decltype(guarded)::value) {
+                    in = lanes::guardCarried(in);
+                    reduction = lanes::guardCarried(reduction);
+                    out = lanes::guardCarried(out);
+                }
+            }
+        };
+        // A follower only ever shrinks by the decay, at most kRun times in a
+        // run (a factor above 0.99): from 2^-29 up it cannot reach the
+        // guard's range within the run, so the guards would change nothing.
+        const float smallest = std::min(std::min(std::min(inL, inR), std::min(outL, outR)), red);
+        if (smallest >= 0x1p-29f) {
+            follow(std::false_type());
+        } else {
+            follow(std::true_type());
         }
         red = lanes::left(reduction);
         inL = lanes::left(in);
