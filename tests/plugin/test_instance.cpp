@@ -171,6 +171,17 @@ TEST(Instance, MeterReadOuts) {
               static_cast<float>(0.75 * static_cast<float>(std::pow(0.5, double(0.54f)))));
 }
 
+namespace {
+// A stand-alone channel with the instance's forwarded settings.
+void giveSettings(TestableVST& vst, COrviDeEsser& c) {
+    c.setControl(0, vst.getParameter(2));
+    c.setControl(4, vst.getParameter(3));
+    c.setControl(2, vst.getParameter(4));
+    c.setControl(3, vst.getParameter(7));
+    c.setControl(1, vst.getParameter(5));
+}
+}  // namespace
+
 // The loop processes active samples in runs; the result is what the two
 // channels give sample by sample, times the master gain.
 TEST(Instance, BlockEqualsTheChannelsSampleBySample) {
@@ -180,13 +191,8 @@ TEST(Instance, BlockEqualsTheChannelsSampleBySample) {
     vst.setParameter(7, 1.0f);
     vst.setParameter(6, 0.6f);
     COrviDeEsser left(44100), right(44100);
-    for (COrviDeEsser* c : {&left, &right}) {
-        c->setControl(0, vst.getParameter(2));
-        c->setControl(4, vst.getParameter(3));
-        c->setControl(2, vst.getParameter(4));
-        c->setControl(3, vst.getParameter(7));
-        c->setControl(1, vst.getParameter(5));
-    }
+    giveSettings(vst, left);
+    giveSettings(vst, right);
     const int n = 3000;
     std::vector<float> l(n), r(n), ol(n), orr(n);
     for (int i = 0; i < n; ++i) {
@@ -274,13 +280,8 @@ TEST(Instance, FollowersMatchTheirSampleBySampleModel) {
         vst.setParameter(7, 1.0f);
         vst.setParameter(6, 0.45f);
         COrviDeEsser left(44100), right(44100);
-        for (COrviDeEsser* c : {&left, &right}) {
-            c->setControl(0, vst.getParameter(2));
-            c->setControl(4, vst.getParameter(3));
-            c->setControl(2, vst.getParameter(4));
-            c->setControl(3, vst.getParameter(7));
-            c->setControl(1, vst.getParameter(5));
-        }
+        giveSettings(vst, left);
+        giveSettings(vst, right);
         const int n = 4000;
         std::mt19937 rng(11);
         std::normal_distribution<float> noise(0.0f, 1.0f);
