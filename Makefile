@@ -6,9 +6,9 @@ JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 
 PACKAGES := cmake make g++ pkg-config binutils googletest libgtest-dev \
             libbenchmark-dev libsndfile1-dev libpng-dev \
-            libfreetype-dev libfontconfig-dev fonts-liberation fonts-dejavu-core
+            libfreetype-dev libfontconfig-dev fonts-liberation fonts-dejavu-core clang-format
 
-.PHONY: all deps build test test-release test-asan demo bench clean
+.PHONY: all deps build test test-release test-asan test-format demo bench clean
 
 all: build
 
@@ -28,7 +28,10 @@ test-asan: deps
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  ctest --test-dir $(BUILD_ASAN) --output-on-failure -j $(JOBS)
 
-test: test-release test-asan
+test-format: deps
+	./tools/check-format.sh
+
+test: test-format test-release test-asan
 
 demo: build
 	./$(BUILD)/bin/qz-deess --demo --out-dir demo-out --force --plot demo-out/demo.png

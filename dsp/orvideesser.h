@@ -109,8 +109,15 @@ private:
     // A section's recursion held in registers over a run.
     struct SectionState {
         explicit SectionState(const WideSection& w)
-            : b0(w.b0), b1(w.b1), b2(w.b2), fb1(w.fb1), fb2(w.fb2),
-              x1(w.x1), x2(w.x2), y1(w.y1), y2(w.y2) {}
+            : b0(w.b0),
+              b1(w.b1),
+              b2(w.b2),
+              fb1(w.fb1),
+              fb2(w.fb2),
+              x1(w.x1),
+              x2(w.x2),
+              y1(w.y1),
+              y2(w.y2) {}
         float step(float x);
         void store(Biquad& q, WideSection& w) const;
         double b0, b1, b2, fb1, fb2, x1, x2, y1, y2;

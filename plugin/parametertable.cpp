@@ -20,7 +20,9 @@ void ParameterSlot::clear() {
 namespace {
 constexpr double kOneThirdSingle = 0.3333333432674408;
 
-float f(double v) { return static_cast<float>(v); }
+float f(double v) {
+    return static_cast<float>(v);
+}
 }  // namespace
 
 float curveToPlain(const ParameterSlot& slot, float v, float stored, bool returned) {
@@ -29,27 +31,20 @@ float curveToPlain(const ParameterSlot& slot, float v, float stored, bool return
     const double d = static_cast<double>(slot.maxValue) - mn;
     const double t = vd * d + mn;
     switch (slot.curveKind) {
-        case kCurveLinear:
-            return f(t);
-        case kCurveStepped:
-            return f(std::trunc(t < 0.0 ? t - 0.001 : t + 0.001));
-        case kCurveSqrt:
-            return f(static_cast<double>(f(std::sqrt(vd))) * d + mn);
-        case kCurveSquare:
-            return f(vd * vd * d + mn);
-        case kCurveCube:
-            return f(vd * (vd * vd) * d + mn);
+        case kCurveLinear: return f(t);
+        case kCurveStepped: return f(std::trunc(t < 0.0 ? t - 0.001 : t + 0.001));
+        case kCurveSqrt: return f(static_cast<double>(f(std::sqrt(vd))) * d + mn);
+        case kCurveSquare: return f(vd * vd * d + mn);
+        case kCurveCube: return f(vd * (vd * vd) * d + mn);
         case kCurvePower:
             return f(static_cast<double>(f(std::pow(vd, static_cast<double>(slot.exponent)))) * d +
                      mn);
-        case kCurveExponential:
-            return f(std::exp(std::log(d + 1.0) * vd) + mn - 1.0);
+        case kCurveExponential: return f(std::exp(std::log(d + 1.0) * vd) + mn - 1.0);
         case kCurveLogarithmic:
             return f(std::pow(2.0, std::log(static_cast<double>(slot.maxValue) / mn) * vd /
                                        std::log(2.0)) *
                      mn);
-        default:
-            return returned ? 0.0f : stored;
+        default: return returned ? 0.0f : stored;
     }
 }
 
@@ -60,23 +55,17 @@ float curveToNormalised(const ParameterSlot& slot, float p) {
     const double n = (pd - mn) / (mx - mn);
     switch (slot.curveKind) {
         case kCurveLinear:
-        case kCurveStepped:
-            return f(n);
-        case kCurveSqrt:
-            return f(n * n);
-        case kCurveSquare:
-            return f(std::sqrt(n));
-        case kCurveCube:
-            return f(std::pow(static_cast<double>(f(n)), kOneThirdSingle));
+        case kCurveStepped: return f(n);
+        case kCurveSqrt: return f(n * n);
+        case kCurveSquare: return f(std::sqrt(n));
+        case kCurveCube: return f(std::pow(static_cast<double>(f(n)), kOneThirdSingle));
         case kCurvePower:
             return f(std::pow(static_cast<double>(f(n)),
                               static_cast<double>(f(1.0 / static_cast<double>(slot.exponent)))));
-        case kCurveExponential:
-            return f(std::log(pd + (1.0 - mn)) / std::log((1.0 - mn) + mx));
+        case kCurveExponential: return f(std::log(pd + (1.0 - mn)) / std::log((1.0 - mn) + mx));
         case kCurveLogarithmic:
             return f((std::log(pd / mn) / std::log(2.0)) / (std::log(mx / mn) / std::log(2.0)));
-        default:
-            return 0.0f;
+        default: return 0.0f;
     }
 }
 
@@ -142,26 +131,16 @@ void formatDisplay(int index, const ParameterSlot& slot, float normalised, char*
         return;
     }
     switch (slot.unitKind) {
-        case kUnitSwitch:
-            std::snprintf(text, size, "%s", p < 0.5f ? "Off" : "On");
-            return;
+        case kUnitSwitch: std::snprintf(text, size, "%s", p < 0.5f ? "Off" : "On"); return;
         case kUnitPercent: {
             char number[48];
             formatFixed(number, sizeof(number), "%.1f", p);
             std::snprintf(text, size, "%s %%", number);
             return;
         }
-        case kUnitMilliseconds:
-            formatFixed(text, size, "%.1f ms", p);
-            return;
-        case kUnitHertz:
-            formatFixed(text, size, "%.2f Hz", p);
-            return;
-        case kUnitRatio:
-            formatFixed(text, size, "%.1f:1", p);
-            return;
-        default:
-            formatFixed(text, size, "%.2f", p);
-            return;
+        case kUnitMilliseconds: formatFixed(text, size, "%.1f ms", p); return;
+        case kUnitHertz: formatFixed(text, size, "%.2f Hz", p); return;
+        case kUnitRatio: formatFixed(text, size, "%.1f:1", p); return;
+        default: formatFixed(text, size, "%.2f", p); return;
     }
 }

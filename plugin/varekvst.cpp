@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <type_traits>
 #include <new>
+#include <type_traits>
 
 #include "dsp/lanes.h"
 
@@ -139,7 +139,9 @@ CVarekVST::~CVarekVST() {
     bank = nullptr;
 }
 
-bool CVarekVST::isValid() const { return parameters && bank; }
+bool CVarekVST::isValid() const {
+    return parameters && bank;
+}
 
 // ---------------------------------------------------------------- identity
 
@@ -147,7 +149,9 @@ void CVarekVST::setInitialDelay(VstInt32) {
     // The reported delay stays 0: the de-esser has no latency.
 }
 
-VstInt32 CVarekVST::getGetTailSize() { return 1; }
+VstInt32 CVarekVST::getGetTailSize() {
+    return 1;
+}
 
 bool CVarekVST::getEffectName(char* name) {
     std::strcpy(name, kEffectName);
@@ -164,13 +168,17 @@ bool CVarekVST::getProductString(char* text) {
     return true;
 }
 
-VstInt32 CVarekVST::getVendorVersion() { return kVendorVersion; }
+VstInt32 CVarekVST::getVendorVersion() {
+    return kVendorVersion;
+}
 
-VstInt32 CVarekVST::getPlugCategory() { return kPlugCategEffect; }
+VstInt32 CVarekVST::getPlugCategory() {
+    return kPlugCategEffect;
+}
 
 VstInt32 CVarekVST::canDo(char* text) {
-    static const char* const kCanDo[] = {"receiveVstTimeInfo", "plugAsChannelInsert", "plugAsSend",
-                                         "1in1out",            "1in2out",             "2in2out"};
+    static const char* const kCanDo[] = {
+        "receiveVstTimeInfo", "plugAsChannelInsert", "plugAsSend", "1in1out", "1in2out", "2in2out"};
     for (const char* c : kCanDo)
         if (std::strcmp(text, c) == 0) return 1;
     return -1;
@@ -193,7 +201,9 @@ void CVarekVST::setSampleRate(float rate) {
     }
 }
 
-void CVarekVST::suspend() { setSampleRate(getSampleRate()); }
+void CVarekVST::suspend() {
+    setSampleRate(getSampleRate());
+}
 
 void CVarekVST::resume() {
     channel0.reset();
@@ -345,33 +355,28 @@ float CVarekVST::getParameter(VstInt32 index) {
             const float m = getNormalised(kParamMeterMode);
             const int k = static_cast<int>(static_cast<double>(m) + m);
             switch (k) {
-                case 0:
-                    return static_cast<float>(0.75 * shaped(getInPeak(), kMeterExponent));
-                case 1:
-                    return static_cast<float>(0.75 * shaped(getOutPeak(), kMeterExponent));
+                case 0: return static_cast<float>(0.75 * shaped(getInPeak(), kMeterExponent));
+                case 1: return static_cast<float>(0.75 * shaped(getOutPeak(), kMeterExponent));
                 case 2: {
                     const double p = shaped(std::fabs(getReductionPeak()), kMeterExponent);
                     if (getNormalised(kParamBypass) == 0.0f)
                         return static_cast<float>(0.75 - 0.75 * p);
                     return static_cast<float>(0.75 * p);
                 }
-                default:
-                    return 0.0f;
+                default: return 0.0f;
             }
         }
         case kMeterLedA:
-        case kMeterLedB:
-            return shaped(getInPeak(), kLedExponent);
-        default:
-            return 0.0f;
+        case kMeterLedB: return shaped(getInPeak(), kLedExponent);
+        default: return 0.0f;
     }
 }
 
 // ---------------------------------------------------------- parameter table
 
-void CVarekVST::defineParameter(VstInt32 index, const char* name, VstInt32 unitKind,
-                                float minimum, float maximum, float defaultValue,
-                                VstInt32 curveKind, float exponent) {
+void CVarekVST::defineParameter(VstInt32 index, const char* name, VstInt32 unitKind, float minimum,
+                                float maximum, float defaultValue, VstInt32 curveKind,
+                                float exponent) {
     ParameterSlot* s = slot(index);
     if (!s) return;
     copyName(s->name, name, sizeof(s->name) - 1);
@@ -494,7 +499,9 @@ bool CVarekVST::getPresetName(VstInt32, VstInt32 index, char* name) {
     return true;
 }
 
-VstInt32 CVarekVST::getCurrentPreset() { return currentPreset; }
+VstInt32 CVarekVST::getCurrentPreset() {
+    return currentPreset;
+}
 
 void CVarekVST::nextPreset() {
     if (presetCount <= kFirstPresetRecord) return;

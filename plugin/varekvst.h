@@ -66,9 +66,9 @@ public:
     VstInt32 getPlugCategory() override;
 
     // Parameter table.
-    virtual void defineParameter(VstInt32 index, const char* name, VstInt32 unitKind,
-                                 float minimum, float maximum, float defaultValue,
-                                 VstInt32 curveKind, float exponent);
+    virtual void defineParameter(VstInt32 index, const char* name, VstInt32 unitKind, float minimum,
+                                 float maximum, float defaultValue, VstInt32 curveKind,
+                                 float exponent);
     virtual float getParameterMin(VstInt32 index);
     virtual float getParameterMax(VstInt32 index);
     virtual VstInt32 getParameterUnitKind(VstInt32 index);

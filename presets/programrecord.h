@@ -14,7 +14,8 @@ struct ProgramRecord {
     char name[kProgramNameSize];
     float values[kNumProgramValues];
 };
-static_assert(sizeof(ProgramRecord) == 72, "a program record is exactly the 72 bytes of a preset file");
+static_assert(sizeof(ProgramRecord) == 72,
+              "a program record is exactly the 72 bytes of a preset file");
 
 struct ProgramBank {
     ProgramRecord records[kBankSize];

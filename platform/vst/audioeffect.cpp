@@ -70,25 +70,24 @@ VstIntPtr AudioEffect::getMasterVersion() {
     return version ? version : 1;
 }
 
-void AudioEffect::beginEdit(VstInt32 index) { callHost(audioMasterBeginEdit, index); }
+void AudioEffect::beginEdit(VstInt32 index) {
+    callHost(audioMasterBeginEdit, index);
+}
 
-void AudioEffect::endEdit(VstInt32 index) { callHost(audioMasterEndEdit, index); }
+void AudioEffect::endEdit(VstInt32 index) {
+    callHost(audioMasterEndEdit, index);
+}
 
 VstIntPtr AudioEffect::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
                                   float opt) {
     char* text = static_cast<char*>(ptr);
     switch (opcode) {
-        case effOpen:
-            open();
-            return 0;
-        case effClose:
-            close();
-            return 0;
+        case effOpen: open(); return 0;
+        case effClose: close(); return 0;
         case effSetProgram:
             if (value >= 0 && value < numPrograms) setProgram(static_cast<VstInt32>(value));
             return 0;
-        case effGetProgram:
-            return getProgram();
+        case effGetProgram: return getProgram();
         case effSetProgramName:
             if (text) setProgramName(text);
             return 0;
@@ -104,12 +103,8 @@ VstIntPtr AudioEffect::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr val
         case effGetParamName:
             if (text) getParameterName(index, text);
             return 0;
-        case effSetSampleRate:
-            setSampleRate(opt);
-            return 0;
-        case effSetBlockSize:
-            setBlockSize(static_cast<VstInt32>(value));
-            return 0;
+        case effSetSampleRate: setSampleRate(opt); return 0;
+        case effSetBlockSize: setBlockSize(static_cast<VstInt32>(value)); return 0;
         case effMainsChanged:
             if (value)
                 resume();
@@ -123,21 +118,16 @@ VstIntPtr AudioEffect::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr val
                 return 0;
             }
             return editor->getRect(static_cast<ERect**>(ptr)) ? 1 : 0;
-        case effEditOpen:
-            return editor && editor->open(ptr) ? 1 : 0;
+        case effEditOpen: return editor && editor->open(ptr) ? 1 : 0;
         case effEditClose:
             if (editor) editor->close();
             return 0;
         case effEditIdle:
             if (editor) editor->idle();
             return 0;
-        case effGetChunk:
-            return ptr ? getChunk(static_cast<void**>(ptr), index != 0) : 0;
-        case effSetChunk:
-            return setChunk(ptr, static_cast<VstInt32>(value), index != 0);
-        default:
-            (void)opt;
-            return 0;
+        case effGetChunk: return ptr ? getChunk(static_cast<void**>(ptr), index != 0) : 0;
+        case effSetChunk: return setChunk(ptr, static_cast<VstInt32>(value), index != 0);
+        default: (void)opt; return 0;
     }
 }
 
@@ -145,65 +135,49 @@ VstIntPtr AudioEffectX::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr va
                                    float opt) {
     char* text = static_cast<char*>(ptr);
     switch (opcode) {
-        case effProcessEvents:
-            return processEvents(ptr);
-        case effCanBeAutomated:
-            return canParameterBeAutomated(index) ? 1 : 0;
-        case effString2Parameter:
-            return text && string2parameter(index, text) ? 1 : 0;
+        case effProcessEvents: return processEvents(ptr);
+        case effCanBeAutomated: return canParameterBeAutomated(index) ? 1 : 0;
+        case effString2Parameter: return text && string2parameter(index, text) ? 1 : 0;
         case effGetProgramNameIndexed:
             return text && getProgramNameIndexed(static_cast<VstInt32>(value), index, text) ? 1 : 0;
-        case effGetInputProperties:
-            return getInputProperties(index, ptr) ? 1 : 0;
-        case effGetOutputProperties:
-            return getOutputProperties(index, ptr) ? 1 : 0;
-        case effGetPlugCategory:
-            return getPlugCategory();
+        case effGetInputProperties: return getInputProperties(index, ptr) ? 1 : 0;
+        case effGetOutputProperties: return getOutputProperties(index, ptr) ? 1 : 0;
+        case effGetPlugCategory: return getPlugCategory();
         case effSetSpeakerArrangement:
             return setSpeakerArrangement(reinterpret_cast<void*>(value), ptr) ? 1 : 0;
-        case effSetBypass:
-            return setBypass(value != 0) ? 1 : 0;
-        case effGetEffectName:
-            return text && getEffectName(text) ? 1 : 0;
-        case effGetVendorString:
-            return text && getVendorString(text) ? 1 : 0;
-        case effGetProductString:
-            return text && getProductString(text) ? 1 : 0;
-        case effGetVendorVersion:
-            return getVendorVersion();
-        case effVendorSpecific:
-            return vendorSpecific(index, value, ptr, opt);
-        case effCanDo:
-            return text ? canDo(text) : 0;
-        case effGetTailSize:
-            return getGetTailSize();
-        case effGetParameterProperties:
-            return getParameterProperties(index, ptr) ? 1 : 0;
-        case effGetVstVersion:
-            return getVstVersion();
+        case effSetBypass: return setBypass(value != 0) ? 1 : 0;
+        case effGetEffectName: return text && getEffectName(text) ? 1 : 0;
+        case effGetVendorString: return text && getVendorString(text) ? 1 : 0;
+        case effGetProductString: return text && getProductString(text) ? 1 : 0;
+        case effGetVendorVersion: return getVendorVersion();
+        case effVendorSpecific: return vendorSpecific(index, value, ptr, opt);
+        case effCanDo: return text ? canDo(text) : 0;
+        case effGetTailSize: return getGetTailSize();
+        case effGetParameterProperties: return getParameterProperties(index, ptr) ? 1 : 0;
+        case effGetVstVersion: return getVstVersion();
         case effEditKeyDown:
         case effEditKeyUp:
             if (editor) {
                 VstKeyCode key{index, static_cast<unsigned char>(value),
                                static_cast<unsigned char>(opt)};
-                bool used = opcode == effEditKeyDown ? editor->onKeyDown(key) : editor->onKeyUp(key);
+                bool used =
+                    opcode == effEditKeyDown ? editor->onKeyDown(key) : editor->onKeyUp(key);
                 return used ? 1 : 0;
             }
             return 0;
         case effSetEditKnobMode:
             return editor && editor->setKnobMode(static_cast<VstInt32>(value)) ? 1 : 0;
-        case effStartProcess:
-            return startProcess();
-        case effStopProcess:
-            return stopProcess();
+        case effStartProcess: return startProcess();
+        case effStopProcess: return stopProcess();
         case effSetProcessPrecision:
             return setProcessPrecision(static_cast<VstInt32>(value)) ? 1 : 0;
-        default:
-            return AudioEffect::dispatcher(opcode, index, value, ptr, opt);
+        default: return AudioEffect::dispatcher(opcode, index, value, ptr, opt);
     }
 }
 
-bool AudioEffectX::updateDisplay() { return callHost(audioMasterUpdateDisplay) != 0; }
+bool AudioEffectX::updateDisplay() {
+    return callHost(audioMasterUpdateDisplay) != 0;
+}
 
 // Static entry points of the record: each finds its instance through `object`.
 VstIntPtr AudioEffect::dispatchEffect(AEffect* e, VstInt32 opcode, VstInt32 index, VstIntPtr value,

@@ -41,7 +41,9 @@ std::vector<float> signal(std::size_t n, unsigned seed, float lowestDecade = -6.
     return v;
 }
 
-bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof(a)) == 0; }
+bool sameBits(float a, float b) {
+    return std::memcmp(&a, &b, sizeof(a)) == 0;
+}
 
 void expectSameState(const COrviDeEsser& a, const COrviDeEsser& b) {
     EXPECT_TRUE(sameBits(a.getWindowSum(), b.getWindowSum()));

@@ -86,11 +86,21 @@ TEST(HostEntry, CanDoTable) {
         const char* what;
         VstIntPtr answer;
     } cases[] = {
-        {"receiveVstTimeInfo", 1}, {"plugAsChannelInsert", 1}, {"plugAsSend", 1},
-        {"1in1out", 1},            {"1in2out", 1},             {"2in2out", 1},
-        {"bypass", -1},            {"", -1},                   {"sendVstEvents", -1},
-        {"receiveVstMidiEvent", -1}, {"offline", -1},          {"2in1out", -1},
-        {"2in2out ", -1},          {"2IN2OUT", -1},            {"midiProgramNames", -1},
+        {"receiveVstTimeInfo", 1},
+        {"plugAsChannelInsert", 1},
+        {"plugAsSend", 1},
+        {"1in1out", 1},
+        {"1in2out", 1},
+        {"2in2out", 1},
+        {"bypass", -1},
+        {"", -1},
+        {"sendVstEvents", -1},
+        {"receiveVstMidiEvent", -1},
+        {"offline", -1},
+        {"2in1out", -1},
+        {"2in2out ", -1},
+        {"2IN2OUT", -1},
+        {"midiProgramNames", -1},
     };
     for (const Case& c : cases) {
         char buffer[64];

@@ -14,8 +14,8 @@ protected:
 };
 
 TEST_F(HostParameters, NamesLabelsAndDisplaysAfterConstruction) {
-    const char* names[] = {"Internal Use", "Bypass", "Threshold", "Range", "Frequency",
-                           "Listen", "Master Level", "Filter Mode", "Meter Mode"};
+    const char* names[] = {"Internal Use", "Bypass",       "Threshold",   "Range",     "Frequency",
+                           "Listen",       "Master Level", "Filter Mode", "Meter Mode"};
     const char* labels[] = {"", "", "dB", "dB", "Hz", "", "dB", "", ""};
     const char* displays[] = {"Off", "Off", "0.00", "23.00", "5600.0", "Off", "0.00", "Off", "GR"};
     for (int i = 0; i < 9; ++i) {
@@ -69,9 +69,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(HostParameters, NonFiniteValuesAreIgnored) {
     host.setParameter(3, 0.25f);
-    for (float bad : {std::numeric_limits<float>::quiet_NaN(),
-                      std::numeric_limits<float>::infinity(),
-                      -std::numeric_limits<float>::infinity()}) {
+    for (float bad :
+         {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+          -std::numeric_limits<float>::infinity()}) {
         host.setParameter(3, bad);
         EXPECT_EQ(host.getParameter(3), 0.25f);
     }

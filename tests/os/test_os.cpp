@@ -1,7 +1,6 @@
 // The POSIX OS layer: the documents folder from the user-dirs file, folder
 // listing and creation, replacing a file, and handing a page to xdg-open.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -75,7 +74,8 @@ TEST_F(OsLayer, DocumentsFolderFollowsTheUserDirsFile) {
          "  XDG_DOCUMENTS_DIR = \"$HOME/Papers/\"\n",
          home + "/Papers"},
         {"XDG_DOCUMENTS_DIR=\"/srv/shared docs\"\n", "/srv/shared docs"},
-        {"XDG_DOCUMENTS_DIR=\"$HOME/My \\\"Quoted\\\" \\\\Docs\"\n", home + "/My \"Quoted\" \\Docs"},
+        {"XDG_DOCUMENTS_DIR=\"$HOME/My \\\"Quoted\\\" \\\\Docs\"\n",
+         home + "/My \"Quoted\" \\Docs"},
         {"XDG_DOCUMENTS_DIR=\"$HOME\"\n", home},
         {"XDG_DOCUMENTS_DIR=\"$HOME/A\"\nXDG_DOCUMENTS_DIR=\"$HOME/B\"\n", home + "/B"},
         // Not valid entries: the default stands.
@@ -130,7 +130,8 @@ TEST_F(OsLayer, ListsEntriesWithTheirKind) {
         return false;  // stop at once
     }));
     EXPECT_EQ(visits, 1);
-    EXPECT_FALSE(os::listFolder((tmp + "/missing").c_str(), [](const char*, bool) { return true; }));
+    EXPECT_FALSE(
+        os::listFolder((tmp + "/missing").c_str(), [](const char*, bool) { return true; }));
     EXPECT_FALSE(os::listFolder("", [](const char*, bool) { return true; }));
 }
 
@@ -158,15 +159,13 @@ TEST_F(OsLayer, WebPageGoesToXdgOpenAsOneArgumentWithoutAShell) {
     const std::string out = tmp + "/args";
     fs::create_directories(bin);
     // Records its arguments, one per line, then moves the record into place.
-    writeText(bin + "/xdg-open",
-              "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"" + out + ".part\"\nmv \"" + out +
-                  ".part\" \"" + out + "\"\n");
+    writeText(bin + "/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"" + out +
+                                     ".part\"\nmv \"" + out + ".part\" \"" + out + "\"\n");
     chmod((bin + "/xdg-open").c_str(), 0755);
     const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
     setenv("PATH", (bin + ":/usr/bin:/bin").c_str(), 1);
 
-    const std::string address =
-        "https://example.invalid/a b?x=1&y=$(touch " + tmp + "/pwned);`id`";
+    const std::string address = "https://example.invalid/a b?x=1&y=$(touch " + tmp + "/pwned);`id`";
     const bool started = os::openWebPage(address.c_str());
     for (int i = 0; i < 200 && !fs::exists(out); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -20,7 +20,10 @@ TEST(Curves, FrequencyIsLogarithmic) {
     TestableVST vst;
     struct {
         float v, plain;
-    } cases[] = {{0.0f, 800.0f}, {0.25f, 1691.794f}, {0.5f, 3577.709f}, {0.75f, 7565.933f},
+    } cases[] = {{0.0f, 800.0f},
+                 {0.25f, 1691.794f},
+                 {0.5f, 3577.709f},
+                 {0.75f, 7565.933f},
                  {1.0f, 16000.0f}};
     for (auto c : cases) {
         EXPECT_NEAR(vst.normalisedToPlain(4, c.v), c.plain, 0.002) << c.v;
@@ -38,10 +41,16 @@ TEST(Curves, SteppedSnapsToWholeValues) {
         int index;
         float v, plain, back;
     } cases[] = {
-        {1, 0.998f, 0, 0}, {1, 0.999f, 1, 1}, {1, 1.0f, 1, 1},
-        {8, 0.0f, 1, 0},   {8, 0.4994f, 1, 0}, {8, 0.4995f, 2, 0.5f},
+        {1, 0.998f, 0, 0},
+        {1, 0.999f, 1, 1},
+        {1, 1.0f, 1, 1},
+        {8, 0.0f, 1, 0},
+        {8, 0.4994f, 1, 0},
+        {8, 0.4995f, 2, 0.5f},
         // The float nearest 0.9995 lies just below it.
-        {8, 0.9995f, 2, 0.5f}, {8, 0.99951f, 3, 1}, {8, 1.0f, 3, 1},
+        {8, 0.9995f, 2, 0.5f},
+        {8, 0.99951f, 3, 1},
+        {8, 1.0f, 3, 1},
     };
     for (auto c : cases) {
         SCOPED_TRACE(testing::Message() << c.index << " " << c.v);
@@ -63,9 +72,9 @@ TEST(Curves, RoundTripsForEveryShape) {
     struct {
         std::int32_t curve;
         float mn, mx, exponent;
-    } shapes[] = {{kCurveLinear, -20, 20, 0},     {kCurveSqrt, 0, 10, 0},
-                  {kCurveSquare, 0, 10, 0},       {kCurveCube, 0, 10, 0},
-                  {kCurvePower, 0, 10, 2.5f},     {kCurveExponential, 0, 100, 0},
+    } shapes[] = {{kCurveLinear, -20, 20, 0},       {kCurveSqrt, 0, 10, 0},
+                  {kCurveSquare, 0, 10, 0},         {kCurveCube, 0, 10, 0},
+                  {kCurvePower, 0, 10, 2.5f},       {kCurveExponential, 0, 100, 0},
                   {kCurveLogarithmic, 20, 20000, 0}};
     for (auto s : shapes) {
         ParameterSlot slot;
@@ -94,7 +103,7 @@ TEST(Curves, UnitLabelsAndFormats) {
         std::int32_t unit;
         float plain;
         const char* text;
-    } cases[] = {{kUnitPercent, 12.34f, "12.3 %"}, {kUnitMilliseconds, 5.25f, "5.2 ms"},
+    } cases[] = {{kUnitPercent, 12.34f, "12.3 %"},  {kUnitMilliseconds, 5.25f, "5.2 ms"},
                  {kUnitHertz, 440.0f, "440.00 Hz"}, {kUnitRatio, 4.0f, "4.0:1"},
                  {kUnitSeconds, 1.5f, "1.50"},      {kUnitSwitch, 0.49f, "Off"},
                  {kUnitSwitch, 0.5f, "On"}};

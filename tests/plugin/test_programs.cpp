@@ -77,8 +77,8 @@ TEST(Programs, NextAndPreviousWrapAround) {
     struct Case {
         int count, from, next, previous;
     } cases[] = {
-        {0, 1, 1, 1},                                  // nothing loaded: no step
-        {3, 1, 2, 2}, {3, 2, 2, 2},                    // one preset
+        {0, 1, 1, 1},                // nothing loaded: no step
+        {3, 1, 2, 2}, {3, 2, 2, 2},  // one preset
         {5, 1, 2, 4}, {5, 2, 3, 4}, {5, 3, 4, 2}, {5, 4, 2, 3},
     };
     for (const Case& c : cases) {

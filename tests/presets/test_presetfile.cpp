@@ -41,9 +41,9 @@ using PresetFile = TempHome;
 
 TEST_F(PresetFile, RoundTripIsBitForBit) {
     // Patterns whose bytes read as CR, LF and end-of-file in text mode, and NaNs.
-    const std::uint32_t patterns[kNumProgramValues] = {
-        0x3f0d0a1au, 0x1a0a0d3fu, 0x0d0a1a0du, 0x0a1a0d00u, 0x3e1a1a1au,
-        0x7f800001u, 0xffc00d0au, 0x80000000u, 0x3f800000u};
+    const std::uint32_t patterns[kNumProgramValues] = {0x3f0d0a1au, 0x1a0a0d3fu, 0x0d0a1a0du,
+                                                       0x0a1a0d00u, 0x3e1a1a1au, 0x7f800001u,
+                                                       0xffc00d0au, 0x80000000u, 0x3f800000u};
     ProgramRecord r = makeRecord("Line\r\nEnds", 0.0f);
     r.identifier = 0x0a0d1a00;
     for (int i = 0; i < kNumProgramValues; ++i) r.values[i] = fromBits(patterns[i]);
@@ -56,8 +56,7 @@ TEST_F(PresetFile, RoundTripIsBitForBit) {
     ASSERT_TRUE(readPresetFile(path.c_str(), back));
     EXPECT_EQ(back.identifier, r.identifier);
     EXPECT_STREQ(back.name, r.name);
-    for (int i = 0; i < kNumProgramValues; ++i)
-        EXPECT_EQ(bitsOf(back.values[i]), patterns[i]) << i;
+    for (int i = 0; i < kNumProgramValues; ++i) EXPECT_EQ(bitsOf(back.values[i]), patterns[i]) << i;
 }
 
 TEST_F(PresetFile, OnlyExactlyNamedSeventyTwoByteFilesAreRead) {
@@ -66,9 +65,9 @@ TEST_F(PresetFile, OnlyExactlyNamedSeventyTwoByteFilesAreRead) {
         std::size_t size;
         bool accepted;
     } cases[] = {
-        {"Soft.prg", 72, true},      {"Soft.PRG", 72, false}, {"Soft.prg.bak", 72, false},
-        {"Soft", 72, false},         {"Soft.prg", 71, false}, {"Soft.prg", 73, false},
-        {"Soft.prg", 0, false},      {"Soft.Prg", 72, false}, {".prg", 72, true},
+        {"Soft.prg", 72, true}, {"Soft.PRG", 72, false}, {"Soft.prg.bak", 72, false},
+        {"Soft", 72, false},    {"Soft.prg", 71, false}, {"Soft.prg", 73, false},
+        {"Soft.prg", 0, false}, {"Soft.Prg", 72, false}, {".prg", 72, true},
     };
     const std::string folder = makeFolder("p");
     std::vector<unsigned char> image(kPresetFileSize);

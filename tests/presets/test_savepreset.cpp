@@ -165,9 +165,9 @@ TEST_F(SavePreset, TypedNamesNeverLeaveThePresetFolder) {
     }
     // Nothing landed beside or above the preset folder.
     EXPECT_FALSE(fs::exists(documents + "/Varekworks/x.prg"));
-    EXPECT_EQ(std::distance(fs::directory_iterator(documents + "/Varekworks"),
-                            fs::directory_iterator{}),
-              1);
+    EXPECT_EQ(
+        std::distance(fs::directory_iterator(documents + "/Varekworks"), fs::directory_iterator{}),
+        1);
     // All of them begin with '.', so a scan lists none but a_b_c.
     PresetVST vst;
     EXPECT_EQ(vst.scanPresets(folder), 3);

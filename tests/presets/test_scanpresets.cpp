@@ -1,7 +1,6 @@
 // Scanning a folder into the bank: what counts as a preset, the order,
 // the limit of 510, and what an unusable folder path yields.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include "presetsupport.h"

@@ -1,7 +1,6 @@
 // A write that stops part-way (a full disk, a quota) must not cost the
 // preset already on disk.
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <sys/resource.h>
 

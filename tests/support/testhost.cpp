@@ -17,7 +17,9 @@ TestHost::~TestHost() {
     if (module_) dlclose(module_);
 }
 
-std::string TestHost::modulePath() { return QZ_PLUGIN_MODULE; }
+std::string TestHost::modulePath() {
+    return QZ_PLUGIN_MODULE;
+}
 
 bool TestHost::load(VstIntPtr answer) {
     versionAnswer = answer;
@@ -70,7 +72,9 @@ void TestHost::setParameter(VstInt32 index, float value) {
     effect_->setParameter(effect_, index, value);
 }
 
-float TestHost::getParameter(VstInt32 index) { return effect_->getParameter(effect_, index); }
+float TestHost::getParameter(VstInt32 index) {
+    return effect_->getParameter(effect_, index);
+}
 
 std::string TestHost::text(VstInt32 opcode, VstInt32 index) {
     char buffer[256];

@@ -330,7 +330,8 @@ Image renderKnob(const Image& bg, float value) {
                     const float diffuse = std::max(0.0f, nx * lx + ny * ly + nz * lz);
                     const float nh = std::max(0.0f, (nx * hx + ny * hy + nz * hz) / hl);
                     float specular = gloss * dm::powf(nh, 24.0f);
-                    Rgb col = base * (0.35f + 0.85f * diffuse) + rgb(255, 255, 255) * specular * 0.35f;
+                    Rgb col =
+                        base * (0.35f + 0.85f * diffuse) + rgb(255, 255, 255) * specular * 0.35f;
                     if (r <= rCap - 1.3f) {
                         // the conic sheen of spun metal, fixed to the light
                         const float th = dm::atan2f(dy, dx) - dm::atan2f(ly, lx);

@@ -11,9 +11,13 @@
 
 namespace os {
 
-char pathSeparator() { return '/'; }
+char pathSeparator() {
+    return '/';
+}
 
-bool isPathSeparator(char c) { return c == '/'; }
+bool isPathSeparator(char c) {
+    return c == '/';
+}
 
 bool listFolder(const char* folder, const FolderVisitor& visit) {
     if (!folder || !*folder) return false;

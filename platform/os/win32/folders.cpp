@@ -24,9 +24,13 @@ bool searchPattern(const char* folder, char (&pattern)[MAX_PATH]) {
 
 }  // namespace
 
-char pathSeparator() { return '\\'; }
+char pathSeparator() {
+    return '\\';
+}
 
-bool isPathSeparator(char c) { return c == '\\' || c == '/'; }
+bool isPathSeparator(char c) {
+    return c == '\\' || c == '/';
+}
 
 bool listFolder(const char* folder, const FolderVisitor& visit) {
     char pattern[MAX_PATH];

@@ -1,6 +1,6 @@
 // Message box and web pages through the Windows shell.
-#include <windows.h>
 #include <shellapi.h>
+#include <windows.h>
 
 #include "platform/os/os.h"
 

@@ -10,7 +10,9 @@ extern "C" AEffect* pluginEntry(audioMasterCallback audioMaster);
 extern "C" __attribute__((visibility("default"))) AEffect* vstModuleMain(
     audioMasterCallback audioMaster) __asm__("main");
 
-AEffect* vstModuleMain(audioMasterCallback audioMaster) { return pluginEntry(audioMaster); }
+AEffect* vstModuleMain(audioMasterCallback audioMaster) {
+    return pluginEntry(audioMaster);
+}
 
 namespace {
 __attribute__((constructor)) void onModuleLoad() {
