@@ -98,6 +98,14 @@ void CFrame::redraw() {
     updateDirty();
 }
 
+bool CFrame::runTextDialog(const qzgui::TextDialogRequest& request) {
+    return platform && platform->runTextDialog(request);
+}
+
+bool CFrame::showMessage(const char* caption, const char* text) {
+    return platform && platform->showMessage(caption, text);
+}
+
 void* CFrame::getSystemWindow() const {
     return platform ? platform->getNativeWindow() : nullptr;
 }

@@ -72,6 +72,9 @@ public:
 
     // Shows a pop-up menu through the backend; the chosen index or -1.
     std::int32_t popupMenu(const qzgui::PopupMenuRequest& request);
+    // The backend's modal dialog and message box; false where it has none.
+    bool runTextDialog(const qzgui::TextDialogRequest& request);
+    bool showMessage(const char* caption, const char* text);
 
     // Events in frame coordinates, as a backend delivers them.
     CMouseEventResult onMouseDown(const CPoint& where, CButtonState buttons);

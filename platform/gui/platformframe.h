@@ -4,6 +4,7 @@
 // portable core reaches the backend only through PlatformFrame.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,24 @@ struct PopupMenuRequest {
     std::vector<std::string> entries;  // "-" is a separator
     std::int32_t current = -1;
     bool checkCurrent = false;  // mark the current entry
+};
+
+// A modal dialog with one line of text to edit, an OK and a Cancel button.
+// A backend with dialog resources shows resourceId (its items carry fieldId,
+// okId and cancelId); one without draws the same items itself.
+struct TextDialogRequest {
+    std::int32_t resourceId = 0;
+    std::string title;
+    std::string label;
+    std::string okText = "OK";
+    std::string cancelText = "Cancel";
+    std::int32_t fieldId = 0;
+    std::int32_t okId = 1;      // also Enter
+    std::int32_t cancelId = 2;  // also Escape and the close box
+    std::int32_t maxChars = 31;
+    // A button's command with the field's text; true ends the dialog. The
+    // dialog also ends after cancelId whatever it answers.
+    std::function<bool(std::int32_t command, const char* text)> command;
 };
 
 // What a backend calls in the portable code.
@@ -43,6 +62,12 @@ public:
     virtual void invalidRect(const CRect& rect) = 0;
     // Modal; the index of the chosen entry, or -1 when the menu was dismissed.
     virtual std::int32_t popupMenu(const PopupMenuRequest& request) = 0;
+    // Modal over the frame's window. False when the backend cannot show it
+    // (the command is then never called).
+    virtual bool runTextDialog(const TextDialogRequest&) { return false; }
+    // A modal message box with an OK button over the frame's window; false
+    // when the backend cannot show one.
+    virtual bool showMessage(const char* /*caption*/, const char* /*text*/) { return false; }
     // Delivers pending OS events (called from the frame's idle).
     virtual void idle() {}
     // The OS window, e.g. as owner of dialogs; null without one.
