@@ -2,22 +2,40 @@
 # packages they need (when run as root) and then build.
 BUILD      ?= build
 BUILD_ASAN ?= build-asan
+BUILD_WIN32 ?= build-win32
+MINGW_CXX  := i686-w64-mingw32-g++-posix
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 
 PACKAGES := cmake make g++ pkg-config binutils googletest libgtest-dev \
             libbenchmark-dev libsndfile1-dev libpng-dev \
             libfreetype-dev libfontconfig-dev fonts-liberation fonts-dejavu-core clang-format
+# The Windows DLL and its tests under Wine (i386 is added to dpkg first).
+WIN32_PACKAGES := g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686 \
+                  wine wine32:i386 xvfb
 
-.PHONY: all deps build test test-release test-asan test-format demo bench clean
+.PHONY: all deps deps-win32 build test test-release test-asan test-win32 test-format demo bench clean
 
 all: build
 
 deps:
 	@./tools/ensure-packages.sh $(PACKAGES)
 
+deps-win32:
+	@./tools/ensure-packages.sh $(WIN32_PACKAGES)
+
+# The Windows DLL is built too when the cross compilers are there, and put
+# next to the .so.
 build: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD) -j $(JOBS)
+	@if command -v $(MINGW_CXX) >/dev/null 2>&1; then \
+	  set -e; \
+	  cmake -S . -B $(BUILD_WIN32) -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-i686.cmake \
+	    -DCMAKE_BUILD_TYPE=Release -DQZ_BUILD_BENCH=OFF -DQZ_BUILD_TOOLS=OFF \
+	    -DQZ_NATIVE_BUILD_DIR=$(abspath $(BUILD)); \
+	  cmake --build $(BUILD_WIN32) -j $(JOBS); \
+	  cp $(BUILD_WIN32)/vst/QZDeEsserKR4T-3.dll $(BUILD)/vst/; \
+	else echo "($(MINGW_CXX) not installed: no Windows DLL)"; fi
 
 test-release: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
@@ -28,10 +46,14 @@ test-asan: deps
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  ctest --test-dir $(BUILD_ASAN) --output-on-failure -j $(JOBS)
 
+# Everything under Wine, with windows on an X server of the run's own.
+test-win32: deps-win32 build
+	./tools/with-xvfb.sh ctest --test-dir $(BUILD_WIN32) --output-on-failure -j $(JOBS)
+
 test-format: deps
 	./tools/check-format.sh
 
-test: test-format test-release test-asan
+test: deps-win32 test-format test-release test-asan test-win32
 
 demo: build
 	./$(BUILD)/bin/qz-deess --demo --out-dir demo-out --force --plot demo-out/demo.png
@@ -40,4 +62,4 @@ bench: build
 	./$(BUILD)/bin/qz-bench
 
 clean:
-	rm -rf $(BUILD) $(BUILD_ASAN)
+	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_WIN32)
