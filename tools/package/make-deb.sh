@@ -64,6 +64,8 @@ depends=$(sed -n 's/^shlibs:Depends=//p' "$work/shlibdeps")
 mkdir -p "$root/DEBIAN"
 (cd "$root" && find usr -type f | LC_ALL=C sort | xargs md5sum) >"$root/DEBIAN/md5sums"
 size=$(du -sk --exclude=DEBIAN "$root" | cut -f1)
+# Recommends: the editor draws its text in an Arial-metric face when one is
+# installed.
 cat >"$root/DEBIAN/control" <<CONTROL
 Package: $name
 Version: $version
@@ -71,6 +73,7 @@ Architecture: $arch
 Maintainer: $maintainer
 Installed-Size: $size
 Depends: $depends
+Recommends: fonts-liberation
 Section: sound
 Priority: optional
 Homepage: https://www.varekworks.example/
