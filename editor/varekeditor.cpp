@@ -52,7 +52,7 @@ void copyText(char* to, const char* from, std::size_t maxChars) {
 }
 
 // Until the window backends exist, a frame can only be shown in a parent the
-// toolkit has a backend for (the test harness's headless window). Any other
+// toolkit has a backend for (the offscreen backend's window). Any other
 // parent gets no editor rather than one nobody can see.
 class BackendProbe : public qzgui::PlatformFrameCallback {
 public:

@@ -7,9 +7,9 @@
 #include <atomic>
 #include <cstdint>
 
+#include "editor/aeffguieditor.h"
 #include "editor/cbuttonmenu.h"
 #include "editor/cstatictext.h"
-#include "platform/gui/aeffguieditor.h"
 #include "platform/gui/toolkit.h"
 #include "plugin/editorlink.h"
 
@@ -71,6 +71,9 @@ extern const char kHomePageAddress[];
 extern const char kSupportPageAddress[];
 extern const char kDownloadsPageAddress[];
 extern const char kStorePageAddress[];
+
+// The instance's editor factory (see EditorFactory).
+CEditorLink* createVarekEditor(CVarekVST* effect);
 
 class CVarekEditor : public AEffGUIEditor, public CControlListener, public CEditorLink {
 public:

@@ -64,7 +64,7 @@ void copyName(char* dst, const char* src, std::size_t maxChars) {
 }
 }  // namespace
 
-CVarekVST::CVarekVST(audioMasterCallback audioMaster)
+CVarekVST::CVarekVST(audioMasterCallback audioMaster, EditorFactory editorFactory)
     : AudioEffectX(audioMaster, 1, kNumParameters),
       factoryName(),
       factoryValues(),
@@ -94,7 +94,7 @@ CVarekVST::CVarekVST(audioMasterCallback audioMaster)
 
     parameters = new (std::nothrow) ParameterSlot[kNumParameters];
 
-    editorLink = createVarekEditor(this);
+    editorLink = editorFactory ? editorFactory(this) : nullptr;
 
     bank = new (std::nothrow) ProgramBank;
     if (bank) {

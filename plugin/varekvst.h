@@ -40,7 +40,8 @@ extern const char kFactoryProgramName[];
 
 class CVarekVST : public AudioEffectX {
 public:
-    explicit CVarekVST(audioMasterCallback audioMaster);
+    // Without an editor factory the instance has no editor (renderer, tests).
+    explicit CVarekVST(audioMasterCallback audioMaster, EditorFactory editorFactory = nullptr);
     ~CVarekVST() override;
     // False when the table or the bank could not be allocated.
     bool isValid() const;
@@ -154,6 +155,8 @@ protected:
 };
 
 // The factory: one instance, or null when it cannot be made.
-AudioEffect* createEffectInstance(audioMasterCallback audioMaster);
-// The exported entry point's work: checks the host, makes the instance.
-extern "C" AEffect* pluginEntry(audioMasterCallback audioMaster);
+AudioEffect* createEffectInstance(audioMasterCallback audioMaster,
+                                  EditorFactory editorFactory = nullptr);
+// The exported entry point's work: checks the host, makes the instance (with
+// its editor when a factory is given).
+AEffect* effectEntry(audioMasterCallback audioMaster, EditorFactory editorFactory = nullptr);

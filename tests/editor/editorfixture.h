@@ -17,12 +17,12 @@
 #include "editor/editordesktop.h"
 #include "editor/presetnamedialog.h"
 #include "editor/varekeditor.h"
-#include "platform/gui/harness/headlesswindow.h"
-#include "platform/gui/harness/pngonfailure.h"
-#include "platform/gui/harness/testbitmaps.h"
+#include "platform/gui/offscreen/headlesswindow.h"
 #include "platform/os/os.h"
 #include "plugin/varekvst.h"
 #include "presets/presetfile.h"
+#include "support/pngonfailure.h"
+#include "support/testbitmaps.h"
 
 namespace editortest {
 
@@ -131,7 +131,7 @@ protected:
 
         registerSkin();
         hostCalls().clear();
-        vst.reset(new CVarekVST(&recordingHost));
+        vst.reset(new CVarekVST(&recordingHost, &createVarekEditor));
         editor()->setDesktop(&desktop);
         hostCalls().clear();
     }
