@@ -8,31 +8,13 @@
 #include "dsp/orvideesser.h"
 #include "platform/vst/audioeffect.h"
 #include "plugin/editorlink.h"
+#include "plugin/parameterinfo.h"
 #include "plugin/parametertable.h"
 #include "presets/programrecord.h"
 
 constexpr VstInt32 kUniqueId = fourCharCode('K', 'R', 'v', '3');
 constexpr VstInt32 kVendorVersion = 1000;
 constexpr int kPathSize = 256;
-
-// Meter pseudo-parameters, read through getParameter only.
-enum : VstInt32 {
-    kMeterMain = 15,
-    kMeterLedA = 16,
-    kMeterLedB = 17,
-};
-
-enum : VstInt32 {
-    kParamInternal = 0,
-    kParamBypass = 1,
-    kParamThreshold = 2,
-    kParamRange = 3,
-    kParamFrequency = 4,
-    kParamListen = 5,
-    kParamMasterLevel = 6,
-    kParamFilterMode = 7,
-    kParamMeterMode = 8,
-};
 
 extern const char kEffectName[];
 extern const char kVendorName[];
