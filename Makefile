@@ -58,7 +58,7 @@ bench: build
 install: build
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)" --strip
 
-uninstall:
+uninstall: build
 	DESTDIR="$(DESTDIR)" cmake -DQZ_PREFIX="$(PREFIX)" -P $(BUILD)/uninstall.cmake
 
 install-user: build
