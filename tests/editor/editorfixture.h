@@ -23,6 +23,7 @@
 #include "platform/os/os.h"
 #include "plugin/varekvst.h"
 #include "presets/presetfile.h"
+#include "support/temphome.h"
 
 namespace editortest {
 
@@ -114,20 +115,11 @@ inline int parameterView(VstInt32 index) {
     return index >= 1 && index <= 8 ? views[index] : -1;
 }
 
-class EditorTest : public ::testing::Test {
+class EditorTest : public qztest::TempHomeTest {
 protected:
     void SetUp() override {
-        const char* base = std::getenv("QZ_TEST_TMP");
-        const fs::path root =
-            base && *base ? fs::path(base) : fs::temp_directory_path() / "qz-test-tmp";
-        fs::create_directories(root);
-        std::string pattern = (root / "editor-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        home = pattern;
-        fs::create_directories(home + "/Documents");
-        setenv("HOME", home.c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
-        presetFolder = home + "/Documents/Varekworks/Plug-In Settings/QZ DeEsser KR4T-3/";
+        qztest::TempHomeTest::SetUp();
+        presetFolder = tempHome().presetFolder();
 
         registerSkin();
         hostCalls().clear();
@@ -139,8 +131,7 @@ protected:
     void TearDown() override {
         vst.reset();
         skin.clear();
-        std::error_code ignored;
-        fs::remove_all(home, ignored);
+        qztest::TempHomeTest::TearDown();
     }
 
     void registerSkin() {
@@ -239,7 +230,6 @@ protected:
         return found;
     }
 
-    std::string home;
     std::string presetFolder;
     std::vector<std::unique_ptr<ScopedBitmapResource>> skin;
     HeadlessWindow window;

@@ -10,12 +10,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/os/os.h"
+#include "support/scratch.h"
 
 namespace fs = std::filesystem;
 
@@ -33,15 +35,12 @@ std::string readText(const std::string& path) {
     return s.str();
 }
 
+// HOME and the config folder apart, so each can be set or left out.
 class OsLayer : public testing::Test {
 protected:
     void SetUp() override {
-        const char* base = std::getenv("QZ_TEST_TMP");
-        fs::path root = base && *base ? fs::path(base) : fs::temp_directory_path() / "qz-test-tmp";
-        fs::create_directories(root);
-        std::string pattern = (root / "os-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        tmp = pattern;
+        scratch = std::make_unique<qztest::ScratchDir>("os");
+        tmp = scratch->path();
         home = tmp + "/home";
         config = tmp + "/config";
         fs::create_directories(home);
@@ -49,10 +48,7 @@ protected:
         setenv("HOME", home.c_str(), 1);
         setenv("XDG_CONFIG_HOME", config.c_str(), 1);
     }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(tmp, ignored);
-    }
+    void TearDown() override { scratch.reset(); }
 
     std::string documents() {
         char folder[256] = "untouched";
@@ -60,6 +56,7 @@ protected:
         return folder;
     }
 
+    std::unique_ptr<qztest::ScratchDir> scratch;
     std::string tmp, home, config;
 };
 

@@ -15,6 +15,7 @@
 #include "platform/os/os.h"
 #include "plugin/varekvst.h"
 #include "presets/presetfile.h"
+#include "support/temphome.h"
 
 namespace fs = std::filesystem;
 
@@ -29,36 +30,8 @@ private:
     }
 };
 
-// HOME points at a fresh folder holding Documents; no user-dirs file, so
-// the documents folder is $HOME/Documents.
-class TempHome : public testing::Test {
-protected:
-    void SetUp() override {
-        const char* base = std::getenv("QZ_TEST_TMP");
-        fs::path root = base && *base ? fs::path(base) : fs::temp_directory_path() / "qz-test-tmp";
-        fs::create_directories(root);
-        std::string pattern = (root / "presets-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        home = pattern;
-        documents = home + "/Documents";
-        fs::create_directories(documents);
-        setenv("HOME", home.c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(home, ignored);
-    }
-
-    // A folder of its own for one test's files, with a trailing separator.
-    std::string makeFolder(const std::string& name) {
-        fs::create_directories(home + "/" + name);
-        return home + "/" + name + "/";
-    }
-
-    std::string home;
-    std::string documents;
-};
+// A temporary home with a documents folder for each test.
+using TempHome = qztest::TempHomeTest;
 
 inline void writeBytes(const std::string& path, const std::vector<unsigned char>& bytes) {
     std::FILE* f = std::fopen(path.c_str(), "wb");

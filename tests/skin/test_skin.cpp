@@ -2,7 +2,6 @@
 // and frame layouts, the BMP form the editor loads, reproducible bytes,
 // frames that show their values, and no seam where a frame meets the skin.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
@@ -13,6 +12,8 @@
 #include <map>
 #include <string>
 #include <vector>
+
+#include "support/scratch.h"
 
 #ifdef QZ_SKIN_WITH_TOOLKIT
 #include "platform/gui/bmp.h"
@@ -63,11 +64,6 @@ std::vector<std::uint8_t> readBytes(const fs::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-std::string scratchRoot() {
-    const char* tmp = std::getenv("QZ_TEST_TMP");
-    return (tmp && *tmp ? std::string(tmp) : fs::temp_directory_path().string()) + "/skin";
-}
-
 bool runSkin(const fs::path& out) {
     fs::remove_all(out);
     fs::create_directories(out);
@@ -79,7 +75,7 @@ bool runSkin(const fs::path& out) {
 class SkinOutput : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        first_ = fs::path(scratchRoot()) / ("run-" + std::to_string(::getpid()));
+        first_ = fs::path(qztest::scratchRoot()) / "run";
         ran_ = runSkin(first_);
     }
     static void TearDownTestSuite() { fs::remove_all(first_); }

@@ -21,29 +21,6 @@
 
 namespace fs = std::filesystem;
 
-ScratchDir::ScratchDir() {
-    const char* base = std::getenv("QZ_TEST_TMP");
-    const fs::path root =
-        base && *base ? fs::path(base) : fs::temp_directory_path() / "qz-test-tmp";
-    fs::create_directories(root);
-    std::string pattern = (root / "render-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) ADD_FAILURE() << "mkdtemp failed under " << root;
-    path_ = pattern;
-}
-
-ScratchDir::~ScratchDir() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-}
-
-std::vector<std::string> ScratchDir::list() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(path_))
-        names.push_back(entry.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 Child::Child(const std::vector<std::string>& args, const RunOptions& options) {
     const std::string out = io_ / "stdout", err = io_ / "stderr";
     pid_ = fork();

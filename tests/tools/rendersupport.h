@@ -9,19 +9,9 @@
 #include <utility>
 #include <vector>
 
-// A fresh folder under $QZ_TEST_TMP, removed with everything in it.
-class ScratchDir {
-public:
-    ScratchDir();
-    ~ScratchDir();
-    const std::string& path() const { return path_; }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-    // Names in the folder, sorted; hidden ones included.
-    std::vector<std::string> list() const;
+#include "support/scratch.h"
 
-private:
-    std::string path_;
-};
+using qztest::ScratchDir;
 
 struct RunResult {
     int exitCode = -1;  // -1 when killed by a signal
