@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/os/os.h"
+#include "support/fifo.h"
 #include "support/scratch.h"
 
 namespace fs = std::filesystem;
@@ -149,6 +150,39 @@ TEST_F(OsLayer, CreatesFoldersAndReplacesFiles) {
     EXPECT_FALSE(fs::exists(tmp + "/new"));
     EXPECT_FALSE(os::replaceFile((tmp + "/gone").c_str(), (tmp + "/old").c_str()));
     EXPECT_EQ(os::pathSeparator(), '/');
+}
+
+TEST_F(OsLayer, ReadsOnlyRegularFilesOfTheExactSizeAndNeverBlocks) {
+    writeText(tmp + "/four", "abcd");
+    fs::create_directory(tmp + "/folder");
+    qztest::Fifo fifo(tmp + "/fifo");
+    ASSERT_TRUE(fifo.made());
+    fs::create_symlink(tmp + "/four", tmp + "/link");
+    fs::create_symlink(tmp + "/fifo", tmp + "/linkToFifo");
+    const struct {
+        std::string path;
+        std::size_t size;
+        bool read;
+    } cases[] = {
+        {tmp + "/four", 4, true},        {tmp + "/link", 4, true},
+        {tmp + "/four", 3, false},       {tmp + "/four", 5, false},
+        {tmp + "/folder", 0, false},     {tmp + "/fifo", 0, false},
+        {tmp + "/linkToFifo", 0, false}, {"/dev/zero", 4, false},
+        {tmp + "/missing", 4, false},    {"", 4, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path + " " + std::to_string(c.size));
+        char data[8] = "-------";
+        bool read = !c.read;
+        ASSERT_TRUE(qztest::returnsWithin(
+            10, [&] { read = os::readRegularFile(c.path.c_str(), data, c.size); },
+            [&] { fifo.release(); }))
+            << "blocked";
+        EXPECT_EQ(read, c.read);
+        if (c.read) {
+            EXPECT_EQ(std::string(data, 4), "abcd");
+        }
+    }
 }
 
 TEST_F(OsLayer, WebPageGoesToXdgOpenAsOneArgumentWithoutAShell) {

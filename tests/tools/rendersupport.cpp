@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdint>
@@ -16,12 +17,14 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <thread>
 
 #include "support/testhost.h"
 
 namespace fs = std::filesystem;
 
-Child::Child(const std::vector<std::string>& args, const RunOptions& options) {
+Child::Child(const std::vector<std::string>& args, const RunOptions& options)
+    : timeLimit_(options.timeLimitSeconds) {
     const std::string out = io_ / "stdout", err = io_ / "stderr";
     pid_ = fork();
     if (pid_ != 0) return;
@@ -56,7 +59,19 @@ Child::~Child() {
 RunResult Child::wait() {
     RunResult r;
     int status = 0;
-    if (waitpid(pid_, &status, 0) == pid_) {
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::duration<double>(timeLimit_);
+    pid_t done;
+    while ((done = waitpid(pid_, &status, WNOHANG)) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid_, SIGKILL);
+            done = waitpid(pid_, &status, 0);
+            r.timedOut = true;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    if (done == pid_) {
         if (WIFEXITED(status)) r.exitCode = WEXITSTATUS(status);
         if (WIFSIGNALED(status)) r.signal = WTERMSIG(status);
     }

@@ -16,12 +16,15 @@ using qztest::ScratchDir;
 struct RunResult {
     int exitCode = -1;  // -1 when killed by a signal
     int signal = 0;
+    bool timedOut = false;  // killed after the run's time limit
     std::string out, err;
 };
 
 struct RunOptions {
     std::string cwd;
     long long fileSizeLimit = -1;  // RLIMIT_FSIZE for the child, SIGXFSZ ignored
+    // A run that hangs is killed after this, so the test fails instead.
+    double timeLimitSeconds = 60;
 };
 
 // A running qz-deess; wait() collects it.
@@ -35,6 +38,7 @@ public:
 private:
     ScratchDir io_;
     pid_t pid_ = -1;
+    double timeLimit_;
 };
 
 RunResult runDeess(const std::vector<std::string>& args, const RunOptions& options = {});
