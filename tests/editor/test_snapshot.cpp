@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/gui/harness/headlesswindow.h"
-#include "platform/gui/harness/png.h"
+#include "platform/gui/offscreen/headlesswindow.h"
+#include "platform/gui/offscreen/png.h"
 #include "support/temphome.h"
 
 extern char** environ;
