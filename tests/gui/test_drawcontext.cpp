@@ -68,6 +68,10 @@ struct AlignCase {
     const char* name;
 };
 
+void PrintTo(const AlignCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class TextAlignment : public ::testing::TestWithParam<AlignCase> {};
 
 TEST_P(TextAlignment, PlacesOneLineCentredVertically) {
