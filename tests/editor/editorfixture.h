@@ -23,6 +23,7 @@
 #include "plugin/varekvst.h"
 #include "presets/presetfile.h"
 #include "support/pngonfailure.h"
+#include "support/recordinghost.h"
 #include "support/temphome.h"
 #include "support/testbitmaps.h"
 
@@ -30,23 +31,6 @@ namespace editortest {
 
 namespace fs = std::filesystem;
 using namespace qzgui;
-
-struct HostCall {
-    VstInt32 opcode;
-    VstInt32 index;
-    float opt;
-};
-
-inline std::vector<HostCall>& hostCalls() {
-    static std::vector<HostCall> calls;
-    return calls;
-}
-
-inline VstIntPtr recordingHost(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr, void*,
-                               float opt) {
-    hostCalls().push_back(HostCall{opcode, index, opt});
-    return opcode == audioMasterVersion ? 2400 : 0;
-}
 
 // The skin's stand-in: a pattern that is never a strip colour.
 inline std::uint32_t skinPixel(CCoord x, CCoord y) {
@@ -95,10 +79,10 @@ protected:
         presetFolder = tempHome().presetFolder();
 
         registerSkin();
-        hostCalls().clear();
-        vst.reset(new CVarekVST(&recordingHost, &createVarekEditor));
+        RecordingHost::calls().clear();
+        vst.reset(new CVarekVST(&RecordingHost::callback, &createVarekEditor));
         editor()->setDesktop(&desktop);
-        hostCalls().clear();
+        RecordingHost::calls().clear();
     }
 
     void TearDown() override {
@@ -188,12 +172,7 @@ protected:
         return names;
     }
 
-    std::vector<HostCall> callsOf(VstInt32 opcode) const {
-        std::vector<HostCall> found;
-        for (const HostCall& c : hostCalls())
-            if (c.opcode == opcode) found.push_back(c);
-        return found;
-    }
+    std::vector<HostCall> callsOf(VstInt32 opcode) const { return RecordingHost::callsOf(opcode); }
 
     std::string presetFolder;
     std::vector<std::unique_ptr<ScopedBitmapResource>> skin;

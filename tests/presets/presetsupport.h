@@ -15,6 +15,7 @@
 #include "platform/os/os.h"
 #include "plugin/varekvst.h"
 #include "presets/presetfile.h"
+#include "support/bytes.h"
 #include "support/temphome.h"
 
 namespace fs = std::filesystem;
@@ -33,22 +34,10 @@ private:
 // A temporary home with a documents folder for each test.
 using TempHome = qztest::TempHomeTest;
 
-inline void writeBytes(const std::string& path, const std::vector<unsigned char>& bytes) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr) << path;
-    if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
-}
-
-inline std::vector<unsigned char> readBytes(const std::string& path) {
-    std::vector<unsigned char> bytes;
-    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
-        int c;
-        while ((c = std::fgetc(f)) != EOF) bytes.push_back(static_cast<unsigned char>(c));
-        std::fclose(f);
-    }
-    return bytes;
-}
+using qztest::bitsOf;
+using qztest::fromBits;
+using qztest::readBytes;
+using qztest::writeBytes;
 
 inline ProgramRecord makeRecord(const char* name, float firstValue) {
     ProgramRecord r;
@@ -73,16 +62,4 @@ inline std::vector<std::string> listedNames(const std::string& folder) {
         return true;
     });
     return names;
-}
-
-inline std::uint32_t bitsOf(float v) {
-    std::uint32_t b;
-    std::memcpy(&b, &v, sizeof(b));
-    return b;
-}
-
-inline float fromBits(std::uint32_t b) {
-    float v;
-    std::memcpy(&v, &b, sizeof(v));
-    return v;
 }

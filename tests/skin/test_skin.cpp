@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "editor/skinlayout.h"
+#include "support/bytes.h"
 #include "support/scratch.h"
 
 #ifdef QZ_SKIN_WITH_TOOLKIT
@@ -21,6 +22,7 @@
 #endif
 
 namespace fs = std::filesystem;
+using qztest::readBytes;
 
 namespace {
 
@@ -66,11 +68,6 @@ std::uint32_t le(const std::vector<std::uint8_t>& b, std::size_t at, int bytes) 
     std::uint32_t v = 0;
     for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | b[at + i];
     return v;
-}
-
-std::vector<std::uint8_t> readBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 bool runSkin(const fs::path& out) {

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/bytes.h"
 #include "support/scratch.h"
 
 using qztest::ScratchDir;
@@ -55,8 +56,8 @@ Audio readAudio(const std::string& path);
 // Interleaved; a voiced tone with bursts of noise, different per channel.
 std::vector<float> sibilantSignal(int channels, int rate, double seconds);
 
-std::string fileBytes(const std::string& path);
-void writeBytes(const std::string& path, const std::string& bytes);
+using qztest::fileBytes;
+using qztest::writeBytes;
 bool exists(const std::string& path);
 
 // A .prg image: identifier, name, nine big-endian values.
@@ -67,4 +68,4 @@ std::string presetImage(const char* name, const float values[9]);
 std::vector<float> renderDirect(const std::vector<float>& interleaved, int channels, float rate,
                                 const std::vector<std::pair<int, float>>& settings);
 
-bool sameBits(const std::vector<float>& a, const std::vector<float>& b);
+using qztest::sameBits;
