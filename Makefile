@@ -5,6 +5,12 @@ BUILD_ASAN ?= build-asan
 BUILD_WIN32 ?= build-win32
 MINGW_CXX  := i686-w64-mingw32-g++-posix
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
+# make install: $(DESTDIR)$(PREFIX)/lib/vst and $(DESTDIR)$(PREFIX)/bin.
+PREFIX     ?= /usr/local
+DESTDIR    ?=
+# make install-user: where Linux VST hosts look in the home folder.
+USER_VST   ?= $(HOME)/.vst
+PLUGIN     := QZDeEsserKR4T-3.so
 
 PACKAGES := cmake make g++ pkg-config binutils googletest libgtest-dev \
             libbenchmark-dev libsndfile1-dev libpng-dev \
@@ -12,8 +18,13 @@ PACKAGES := cmake make g++ pkg-config binutils googletest libgtest-dev \
 # The Windows DLL and its tests under Wine (i386 is added to dpkg first).
 WIN32_PACKAGES := g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686 \
                   wine wine32:i386 xvfb
+# Making the Debian package needs dpkg-dev; the tests also check it with lintian.
+PACKAGING      := dpkg-dev
+PACKAGE_CHECKS := $(PACKAGING) lintian
 
-.PHONY: all deps deps-win32 build test test-release test-asan test-win32 test-format demo bench clean
+.PHONY: all deps deps-win32 deps-package deps-package-checks build test test-release test-asan \
+        test-win32 test-format demo bench clean \
+        install uninstall install-user uninstall-user package package-zip
 
 all: build
 
@@ -22,6 +33,12 @@ deps:
 
 deps-win32:
 	@./tools/ensure-packages.sh $(WIN32_PACKAGES)
+
+deps-package: deps
+	@./tools/ensure-packages.sh $(PACKAGING)
+
+deps-package-checks: deps
+	@./tools/ensure-packages.sh $(PACKAGE_CHECKS)
 
 # The Windows DLL is built too when the cross compilers are there, and put
 # next to the .so.
@@ -37,13 +54,14 @@ build: deps
 	  cp $(BUILD_WIN32)/vst/QZDeEsserKR4T-3.dll $(BUILD)/vst/; \
 	else echo "($(MINGW_CXX) not installed: no Windows DLL)"; fi
 
-test-release: build
+test-release: build deps-package-checks
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 test-asan: deps
 	cmake -S . -B $(BUILD_ASAN) -DCMAKE_BUILD_TYPE=Debug -DQZ_SANITIZE=ON -DQZ_BUILD_BENCH=OFF
 	cmake --build $(BUILD_ASAN) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizer/lsan.supp:print_suppressions=0 \
 	  ctest --test-dir $(BUILD_ASAN) --output-on-failure -j $(JOBS)
 
 # Everything under Wine, with windows on an X server of the run's own.
@@ -60,6 +78,27 @@ demo: build
 
 bench: build
 	./$(BUILD)/bin/qz-bench
+
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)" --strip
+
+uninstall: build
+	DESTDIR="$(DESTDIR)" cmake -DQZ_PREFIX="$(PREFIX)" -P $(BUILD)/uninstall.cmake
+
+install-user: build
+	mkdir -p "$(USER_VST)"
+	install -m 0644 $(BUILD)/vst/$(PLUGIN) "$(USER_VST)/$(PLUGIN)"
+	@echo "Installed $(USER_VST)/$(PLUGIN); rescan plug-ins in your host."
+
+uninstall-user:
+	rm -f "$(USER_VST)/$(PLUGIN)"
+
+# The .deb and, when the Windows DLL is built, the zip: both in $(BUILD)/dist.
+package: build deps-package
+	cmake --build $(BUILD) --target package-deb package-zip-if-built
+
+package-zip: build
+	cmake --build $(BUILD) --target package-zip
 
 clean:
 	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_WIN32)

@@ -16,35 +16,21 @@
 
 #include "editor/editordesktop.h"
 #include "editor/presetnamedialog.h"
+#include "editor/skinlayout.h"
 #include "editor/varekeditor.h"
-#include "platform/gui/harness/headlesswindow.h"
-#include "platform/gui/harness/pngonfailure.h"
-#include "platform/gui/harness/testbitmaps.h"
+#include "platform/gui/offscreen/headlesswindow.h"
 #include "platform/os/os.h"
 #include "plugin/varekvst.h"
 #include "presets/presetfile.h"
+#include "support/pngonfailure.h"
+#include "support/recordinghost.h"
+#include "support/temphome.h"
+#include "support/testbitmaps.h"
 
 namespace editortest {
 
 namespace fs = std::filesystem;
 using namespace qzgui;
-
-struct HostCall {
-    VstInt32 opcode;
-    VstInt32 index;
-    float opt;
-};
-
-inline std::vector<HostCall>& hostCalls() {
-    static std::vector<HostCall> calls;
-    return calls;
-}
-
-inline VstIntPtr recordingHost(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr, void*,
-                               float opt) {
-    hostCalls().push_back(HostCall{opcode, index, opt});
-    return opcode == audioMasterVersion ? 2400 : 0;
-}
 
 // The skin's stand-in: a pattern that is never a strip colour.
 inline std::uint32_t skinPixel(CCoord x, CCoord y) {
@@ -84,81 +70,35 @@ public:
 };
 
 // The eighteen views of an open editor, in the frame's order.
-enum ViewIndex {
-    kSaveMenuView,
-    kProgramNameView,
-    kPresetMenuView,
-    kPreviousView,
-    kNextView,
-    kUtilityMenuView,
-    kHintView,
-    kBypassView,
-    kFilterModeView,
-    kListenView,
-    kThresholdView,
-    kRangeView,
-    kFrequencyView,
-    kMasterView,
-    kMeterModeView,
-    kMainMeterView,
-    kLedLeftView,
-    kLedRightView,
-    kViewCount
-};
+using namespace skinlayout;
 
-// The view that edits parameter 1 to 8.
-inline int parameterView(VstInt32 index) {
-    static const int views[9] = {-1,          kBypassView,     kThresholdView,
-                                 kRangeView,  kFrequencyView,  kListenView,
-                                 kMasterView, kFilterModeView, kMeterModeView};
-    return index >= 1 && index <= 8 ? views[index] : -1;
-}
-
-class EditorTest : public ::testing::Test {
+class EditorTest : public qztest::TempHomeTest {
 protected:
     void SetUp() override {
-        const char* base = std::getenv("QZ_TEST_TMP");
-        const fs::path root =
-            base && *base ? fs::path(base) : fs::temp_directory_path() / "qz-test-tmp";
-        fs::create_directories(root);
-        std::string pattern = (root / "editor-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        home = pattern;
-        fs::create_directories(home + "/Documents");
-        setenv("HOME", home.c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
-        presetFolder = home + "/Documents/Varekworks/Plug-In Settings/QZ DeEsser KR4T-3/";
+        qztest::TempHomeTest::SetUp();
+        presetFolder = tempHome().presetFolder();
 
         registerSkin();
-        hostCalls().clear();
-        vst.reset(new CVarekVST(&recordingHost));
+        RecordingHost::calls().clear();
+        vst.reset(new CVarekVST(&RecordingHost::callback, &createVarekEditor));
         editor()->setDesktop(&desktop);
-        hostCalls().clear();
+        RecordingHost::calls().clear();
     }
 
     void TearDown() override {
         vst.reset();
         skin.clear();
-        std::error_code ignored;
-        fs::remove_all(home, ignored);
+        qztest::TempHomeTest::TearDown();
     }
 
+    // Each strip's frames told apart by colour, the background a pattern.
     void registerSkin() {
-        auto strip = [this](std::int32_t id, CCoord width, CCoord frameHeight, int frames) {
-            skin.emplace_back(
-                new ScopedBitmapResource(id, makeStripBmp(width, frameHeight, frames)));
-        };
-        skin.emplace_back(
-            new ScopedBitmapResource(kBitmapBackground, makeBmp24(660, 289, skinPixel)));
-        strip(kBitmapKnob, 67, 67, 65);
-        strip(kBitmapBypass, 61, 15, 2);
-        strip(kBitmapListen, 60, 15, 2);
-        strip(kBitmapArrowLeft, 19, 18, 2);
-        strip(kBitmapArrowRight, 19, 18, 2);
-        strip(kBitmapMeterSource, 94, 27, 3);
-        strip(kBitmapFilterMode, 62, 27, 2);
-        strip(kBitmapMainMeter, 99, 61, 100);
-        strip(kBitmapLed, 37, 62, 11);
+        for (const Strip& s : kStrips) {
+            std::vector<unsigned char> bytes = s.id == kBitmapBackground
+                                                   ? makeBmp24(s.width, s.height(), skinPixel)
+                                                   : makeStripBmp(s.width, s.frameHeight, s.frames);
+            skin.emplace_back(new ScopedBitmapResource(s.id, std::move(bytes)));
+        }
     }
 
     CVarekEditor* editor() const { return static_cast<CVarekEditor*>(vst->getEditor()); }
@@ -232,14 +172,8 @@ protected:
         return names;
     }
 
-    std::vector<HostCall> callsOf(VstInt32 opcode) const {
-        std::vector<HostCall> found;
-        for (const HostCall& c : hostCalls())
-            if (c.opcode == opcode) found.push_back(c);
-        return found;
-    }
+    std::vector<HostCall> callsOf(VstInt32 opcode) const { return RecordingHost::callsOf(opcode); }
 
-    std::string home;
     std::string presetFolder;
     std::vector<std::unique_ptr<ScopedBitmapResource>> skin;
     HeadlessWindow window;

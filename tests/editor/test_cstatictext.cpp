@@ -4,10 +4,10 @@
 #include <string>
 
 #include "editor/cstatictext.h"
-#include "platform/gui/harness/headlesswindow.h"
-#include "platform/gui/harness/pngonfailure.h"
-#include "platform/gui/harness/testbitmaps.h"
+#include "platform/gui/offscreen/headlesswindow.h"
 #include "platform/gui/toolkit.h"
+#include "support/pngonfailure.h"
+#include "support/testbitmaps.h"
 
 using namespace qzgui;
 
@@ -68,6 +68,10 @@ struct Case {
     std::uint32_t box;  // the box colour, when drawn
     bool text_shown;
 };
+
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const CColor kHalfRed{255, 0, 0, 128};
 

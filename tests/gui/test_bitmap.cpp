@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "platform/gui/bmp.h"
-#include "platform/gui/harness/headlesswindow.h"
-#include "platform/gui/harness/recorders.h"
-#include "platform/gui/harness/testbitmaps.h"
+#include "platform/gui/offscreen/headlesswindow.h"
 #include "platform/gui/toolkit.h"
+#include "support/recorders.h"
+#include "support/testbitmaps.h"
 
 using namespace qzgui;
 
@@ -22,6 +22,10 @@ struct DecodeCase {
     CCoord width, height;
     bool topDown, fileHeader;
 };
+
+void PrintTo(const DecodeCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class BmpDecode : public ::testing::TestWithParam<DecodeCase> {};
 
@@ -49,6 +53,10 @@ struct BadCase {
     const char* name;
     void (*spoil)(std::vector<unsigned char>&);
 };
+
+void PrintTo(const BadCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 void put32(std::vector<unsigned char>& b, std::size_t at, std::int32_t v) {
     std::memcpy(&b[at], &v, 4);

@@ -15,12 +15,13 @@ function(qz_wine_properties name)
   set_tests_properties(${name} PROPERTIES
     FIXTURES_REQUIRED wine
     ENVIRONMENT "WINEPREFIX=${QZ_WINE_PREFIX};QZ_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp"
-    TIMEOUT 600)
+    TIMEOUT 300)
 endfunction()
 
 # One CTest entry that runs the whole GoogleTest program <name> under Wine
 # (CMake puts the emulator in front of a target's file).
-function(qz_wine_test name)
+function(qz_wine_test name timeout)
   add_test(NAME ${name} COMMAND ${name})
   qz_wine_properties(${name})
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout})
 endfunction()

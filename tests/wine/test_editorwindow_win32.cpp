@@ -11,11 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "editor/varekeditor.h"
 #include "platform/gui/platformframe.h"
-#include "platform/vst/audioeffect.h"
+#include "plugin/varekvst.h"
 #include "support/testhost.h"
-
-AudioEffect* createEffectInstance(audioMasterCallback audioMaster);
 
 namespace {
 
@@ -214,7 +213,7 @@ protected:
     // The offscreen render of a fresh instance with the given Bypass value.
     qzgui::PixelBuffer offscreenRender(float bypass) {
         Offscreen parent;
-        AudioEffect* instance = createEffectInstance(&quietHost);
+        AudioEffect* instance = createEffectInstance(&quietHost, &createVarekEditor);
         AEffect* e = instance->getAeffect();
         e->setParameter(e, 1, bypass);
         e->dispatcher(e, effEditOpen, 0, 0, &parent, 0.0f);

@@ -1,17 +1,15 @@
-// BITMAP resources of the plug-in module (or of the program, for a test
-// that links the toolkit into an executable). A BITMAP resource is a BMP
-// without its file header, mapped for the module's lifetime.
+// BITMAP resources of the module the toolkit is linked into. A BITMAP
+// resource is a BMP without its file header, mapped for the module's life.
 #include <windows.h>
 
 #include "platform/gui/resources.h"
-#include "platform/vst/module.h"
+#include "platform/gui/win32/win32module.h"
 
 namespace qzgui {
 
 bool findModuleBitmapResource(std::int32_t id, ResourceData& out) {
     if (id <= 0 || id > 0xFFFF) return false;
-    HMODULE module = static_cast<HMODULE>(moduleHandle());
-    if (!module) module = GetModuleHandleA(nullptr);
+    HMODULE module = toolkitModule();
     HRSRC found = FindResourceA(module, MAKEINTRESOURCEA(id), RT_BITMAP);
     if (!found) return false;
     HGLOBAL loaded = LoadResource(module, found);

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/gui/platformframe.h"
-#include "platform/vst/module.h"
+#include "platform/gui/win32/win32module.h"
 
 namespace qzgui {
 namespace {
@@ -21,11 +21,6 @@ constexpr UINT kTimerMs = 50;
 // Windows of this module: the class is registered for the first and
 // unregistered after the last (all on the user-interface thread).
 int gWindowCount = 0;
-
-HINSTANCE moduleInstance() {
-    HINSTANCE module = static_cast<HINSTANCE>(moduleHandle());
-    return module ? module : GetModuleHandleA(nullptr);
-}
 
 CButtonState buttonState(WPARAM wParam) {
     CButtonState state = 0;
@@ -51,7 +46,7 @@ public:
         window = CreateWindowExA(0, kWindowClass, "", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS,
                                  static_cast<int>(size.left), static_cast<int>(size.top),
                                  static_cast<int>(width), static_cast<int>(height), parent, nullptr,
-                                 moduleInstance(), this);
+                                 toolkitModule(), this);
         if (!window) {
             unregisterClass();
             return;
@@ -140,7 +135,7 @@ private:
         c.cbSize = sizeof(c);
         c.style = CS_DBLCLKS;
         c.lpfnWndProc = &Win32Frame::windowProc;
-        c.hInstance = moduleInstance();
+        c.hInstance = toolkitModule();
         c.hCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512));  // IDC_ARROW
         c.lpszClassName = kWindowClass;
         if (RegisterClassExA(&c) || GetLastError() == ERROR_CLASS_ALREADY_EXISTS) return true;
@@ -149,7 +144,7 @@ private:
     }
 
     static void unregisterClass() {
-        if (--gWindowCount == 0) UnregisterClassA(kWindowClass, moduleInstance());
+        if (--gWindowCount == 0) UnregisterClassA(kWindowClass, toolkitModule());
     }
 
     void paint() {
