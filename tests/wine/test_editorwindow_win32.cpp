@@ -4,17 +4,20 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "editor/varekeditor.h"
 #include "platform/gui/platformframe.h"
 #include "plugin/varekvst.h"
 #include "support/testhost.h"
+#include "wine/personalfolder.h"
 
 namespace {
 
@@ -178,6 +181,101 @@ void click(HWND window, int x, int y) {
     SendInput(2, input, sizeof(INPUT));
 }
 
+void pressKey(WORD key) {
+    INPUT input[2];
+    std::memset(input, 0, sizeof(input));
+    input[0].type = input[1].type = INPUT_KEYBOARD;
+    input[0].ki.wVk = input[1].ki.wVk = key;
+    input[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    SendInput(2, input, sizeof(INPUT));
+}
+
+// A visible top-level window of the class (and caption); null after ms.
+HWND waitForWindow(const char* className, const char* caption, int ms) {
+    for (int waited = 0; waited < ms; waited += 20) {
+        HWND found = FindWindowA(className, caption);
+        if (found && IsWindowVisible(found)) return found;
+        Sleep(20);
+    }
+    return nullptr;
+}
+
+// What a user does in the menus, dialog and boxes, from another thread while
+// the editor's thread is inside their modal loops. On a time-out it presses
+// Escape so that no loop is left waiting.
+class User {
+public:
+    template <class Steps>
+    explicit User(Steps steps)
+        : worker([this, steps] {
+              ok = steps();
+              if (!ok)
+                  for (int i = 0; i < 3; ++i) pressKey(VK_ESCAPE);
+              done = true;
+          }) {}
+    ~User() {
+        if (worker.joinable()) worker.join();
+    }
+    // Pumps the editor's thread until the user is done.
+    bool finish(AEffect* effect) {
+        for (int i = 0; i < 1000 && !done; ++i) pump(effect, 1);
+        worker.join();
+        return ok;
+    }
+
+private:
+    std::atomic<bool> done{false};
+    std::atomic<bool> ok{false};
+    std::thread worker;
+};
+
+// Clicks entry index of the pop-up menu that opens, after checking that the
+// menu lists the expected texts ("-" for a separator).
+bool chooseMenuEntry(const std::vector<std::string>& expected, int index, std::string& listed) {
+    HWND menuWindow = waitForWindow("#32768", nullptr, 5000);
+    if (!menuWindow) return false;
+    HMENU menu = reinterpret_cast<HMENU>(SendMessageA(menuWindow, 0x01E1 /* MN_GETHMENU */, 0, 0));
+    if (!menu) return false;
+    const int count = GetMenuItemCount(menu);
+    for (int i = 0; i < count; ++i) {
+        char text[128] = "";
+        MENUITEMINFOA item;
+        std::memset(&item, 0, sizeof(item));
+        item.cbSize = sizeof(item);
+        item.fMask = MIIM_FTYPE;
+        GetMenuItemInfoA(menu, static_cast<UINT>(i), TRUE, &item);
+        if (item.fType & MFT_SEPARATOR)
+            std::strcpy(text, "-");
+        else
+            GetMenuStringA(menu, static_cast<UINT>(i), text, sizeof(text), MF_BYPOSITION);
+        listed += std::string(i ? "|" : "") + text;
+    }
+    std::string wanted;
+    for (std::size_t i = 0; i < expected.size(); ++i) wanted += (i ? "|" : "") + expected[i];
+    if (listed != wanted) return false;
+    RECT r;
+    if (!GetMenuItemRect(nullptr, menu, static_cast<UINT>(index), &r)) return false;
+    SetCursorPos((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    Sleep(50);
+    INPUT input[2];
+    std::memset(input, 0, sizeof(input));
+    input[0].type = input[1].type = INPUT_MOUSE;
+    input[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    input[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    SendInput(2, input, sizeof(INPUT));
+    return true;
+}
+
+const std::vector<std::string> kSaveMenu = {"Save New Preset As...", "Save Current Preset"};
+const std::vector<std::string> kUtilityMenu = {"About QZ DeEsser KR4T-3...",
+                                               "-",
+                                               "Varekworks Website",
+                                               "-",
+                                               "Online Support",
+                                               "Online Store",
+                                               "-",
+                                               "Check Updates"};
+
 class EditorWindow : public testing::Test {
 protected:
     void SetUp() override {
@@ -260,6 +358,56 @@ TEST_F(EditorWindow, ClickOnBypassTurnsItOnAndTheButtonLights) {
         writeBmp(shown, "editor-window-bypass.bmp");
     EXPECT_EQ(c.differing, 0) << "first at " << c.firstX << "," << c.firstY << ": shown 0x"
                               << std::hex << c.shown << ", rendered 0x" << c.expected;
+}
+
+TEST_F(EditorWindow, SaveNewPresetAsGoesThroughTheDialogIntoDocuments) {
+    PersonalFolder documents;
+    ASSERT_TRUE(documents.ready());
+    HWND dialogOwner = nullptr;
+    std::string caption, listed;
+    User user([&] {
+        if (!chooseMenuEntry(kSaveMenu, 0, listed)) return false;
+        HWND dialog = waitForWindow("#32770", "Save Preset As", 5000);
+        if (!dialog) return false;
+        dialogOwner = GetWindow(dialog, GW_OWNER);
+        char text[64] = "";
+        GetWindowTextA(dialog, text, sizeof(text));
+        caption = text;
+        HWND field = GetDlgItem(dialog, 100);
+        if (!field) return false;
+        SetWindowTextA(field, "Vox 1.2");
+        PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
+        return true;
+    });
+    click(editorWindow, 202, 14);  // the save menu
+    ASSERT_TRUE(user.finish(effect)) << "the menu or the dialog did not show; menu: " << listed;
+    EXPECT_EQ(caption, "Save Preset As");
+    EXPECT_EQ(dialogOwner, GetAncestor(editorWindow, GA_ROOT));
+    pump(effect, 5);
+
+    const std::string file =
+        documents.folder() + "\\Varekworks\\Plug-In Settings\\QZ DeEsser KR4T-3\\Vox 1.2.prg";
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    ASSERT_TRUE(GetFileAttributesExA(file.c_str(), GetFileExInfoStandard, &data)) << file;
+    EXPECT_EQ(data.nFileSizeLow, 72u);
+    EXPECT_EQ(host.text(effGetProgramName), "Vox 1");
+}
+
+TEST_F(EditorWindow, AboutBoxIsOwnedByTheEditorsWindow) {
+    HWND boxOwner = nullptr;
+    std::string listed;
+    User user([&] {
+        if (!chooseMenuEntry(kUtilityMenu, 0, listed)) return false;
+        HWND box = waitForWindow("#32770", "About QZ DeEsser KR4T-3", 5000);
+        if (!box) return false;
+        boxOwner = GetWindow(box, GW_OWNER);
+        PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        return true;
+    });
+    click(editorWindow, 457, 14);  // the utility menu
+    ASSERT_TRUE(user.finish(effect)) << "the menu or the box did not show; menu: " << listed;
+    EXPECT_EQ(boxOwner, GetAncestor(editorWindow, GA_ROOT));
 }
 
 }  // namespace
