@@ -7,6 +7,7 @@
 #include <new>
 #include <type_traits>
 
+#include "dsp/detmath.h"
 #include "dsp/lanes.h"
 #include "dsp/numerics.h"
 
@@ -117,8 +118,10 @@ inline float gainTimes(float sum, float x) {
             return x;
         }
     }
+    // The one exponential of every build: the C libraries' differ in the last
+    // place, and here the product lies close to a rounding midpoint.
     const double gainDb = widen(sum) / 100.0;
-    return static_cast<float>(std::exp(gainDb * kDbToExponent) * xd);
+    return static_cast<float>(detmath::exp(gainDb * kDbToExponent) * xd);
 }
 
 }  // namespace
