@@ -56,6 +56,21 @@ Dd add(const Dd& a, const Dd& b) {
     return quickTwoSum(s.hi, s.lo);
 }
 
+Dd neg(const Dd& a) {
+    return {-a.hi, -a.lo};
+}
+
+Dd div(const Dd& a, const Dd& b) {
+    // Three quotient digits, each taking off its product exactly.
+    const double q1 = a.hi / b.hi;
+    Dd r = add(a, neg(mul({q1, 0.0}, b)));
+    const double q2 = r.hi / b.hi;
+    r = add(r, neg(mul({q2, 0.0}, b)));
+    const double q3 = r.hi / b.hi;
+    const Dd q = quickTwoSum(q1, q2);
+    return add(q, {q3, 0.0});
+}
+
 double fromBits(std::uint64_t b) {
     double v;
     std::memcpy(&v, &b, sizeof(v));
@@ -344,6 +359,39 @@ constexpr double kLn2StepMiddle = -0x1.c610ca86c3899p-45;
 constexpr double kLn2StepLow = 0x1.803f2f6af40f3p-100;
 constexpr double kStepsPerUnit = 0x1.71547652b82fep+8;  // 256 / ln 2
 
+// ln 2 in three parts; the first has 42 significant bits, so its product
+// with any binary exponent is exact.
+constexpr double kLn2High = 0x1.62e42fefa3800p-1;
+constexpr double kLn2Middle = 0x1.ef35793c76730p-45;
+constexpr double kLn2Low = 0x1.f97b57a079a19p-103;
+
+// 1/(2k+1) for k = 0 .. 22 as double-doubles: atanh's series.
+constexpr Dd kInverseOdd[23] = {
+    {0x1.0000000000000p+0, 0.0},
+    {0x1.5555555555555p-2, 0x1.5555555555555p-56},
+    {0x1.999999999999ap-3, -0x1.999999999999ap-57},
+    {0x1.2492492492492p-3, 0x1.2492492492492p-57},
+    {0x1.c71c71c71c71cp-4, 0x1.c71c71c71c71cp-58},
+    {0x1.745d1745d1746p-4, -0x1.745d1745d1746p-59},
+    {0x1.3b13b13b13b14p-4, -0x1.3b13b13b13b14p-58},
+    {0x1.1111111111111p-4, 0x1.1111111111111p-60},
+    {0x1.e1e1e1e1e1e1ep-5, 0x1.e1e1e1e1e1e1ep-61},
+    {0x1.af286bca1af28p-5, 0x1.af286bca1af28p-59},
+    {0x1.8618618618618p-5, 0x1.8618618618618p-59},
+    {0x1.642c8590b2164p-5, 0x1.642c8590b2164p-60},
+    {0x1.47ae147ae147bp-5, -0x1.eb851eb851eb8p-61},
+    {0x1.2f684bda12f68p-5, 0x1.2f684bda12f68p-59},
+    {0x1.1a7b9611a7b96p-5, 0x1.1a7b9611a7b96p-61},
+    {0x1.0842108421084p-5, 0x1.0842108421084p-60},
+    {0x1.f07c1f07c1f08p-6, -0x1.f07c1f07c1f08p-61},
+    {0x1.d41d41d41d41dp-6, 0x1.0750750750750p-60},
+    {0x1.bacf914c1bad0p-6, -0x1.bacf914c1bad0p-60},
+    {0x1.a41a41a41a41ap-6, 0x1.0690690690690p-60},
+    {0x1.8f9c18f9c18fap-6, -0x1.f3831f3831f38p-61},
+    {0x1.7d05f417d05f4p-6, 0x1.7d05f417d05f4p-62},
+    {0x1.6c16c16c16c17p-6, -0x1.f49f49f49f49fp-61},
+};
+
 constexpr double kOverflowAbove = 0x1.62e42fefa39efp+9;    // ln(DBL_MAX) rounded
 constexpr double kUnderflowBelow = -0x1.74910d52d3052p+9;  // below ln(2^-1075)
 
@@ -379,6 +427,42 @@ double exp(double t) {
     if (m >= -1022) return rounded * fromBits(static_cast<std::uint64_t>(m + 1023) << 52);
     return (rounded * fromBits(static_cast<std::uint64_t>(m + 1023 + 64) << 52)) *
            fromBits(static_cast<std::uint64_t>(1023 - 64) << 52);
+}
+
+double log(double x) {
+    if (x != x || x < 0.0) return fromBits(0x7ff8000000000000u);  // NaN
+    if (x == 0.0) return -fromBits(0x7ff0000000000000u);
+    if (x == fromBits(0x7ff0000000000000u)) return x;
+
+    // x = 2^e m with m in [sqrt(1/2), sqrt(2)); subnormals are scaled first.
+    std::uint64_t b;
+    std::memcpy(&b, &x, sizeof(b));
+    int e = 0;
+    if ((b >> 52) == 0) {
+        const double scaled = x * 0x1p54;
+        std::memcpy(&b, &scaled, sizeof(b));
+        e = -54;
+    }
+    e += static_cast<int>(b >> 52) - 1023;
+    double m = fromBits((b & 0x000fffffffffffffu) | 0x3ff0000000000000u);
+    if (m > 0x1.6a09e667f3bcdp+0) {
+        m *= 0.5;
+        ++e;
+    }
+
+    // log m = 2 atanh(s), s = (m - 1) / (m + 1), |s| < 0.172; m - 1 is exact.
+    const Dd s = div({m - 1.0, 0.0}, twoSum(m, 1.0));
+    const Dd z = mul(s, s);
+    Dd q = kInverseOdd[22];
+    for (int k = 21; k >= 0; --k) q = add(mul(q, z), kInverseOdd[k]);
+    Dd logM = mul(s, q);
+    logM = {2.0 * logM.hi, 2.0 * logM.lo};
+
+    const double n = static_cast<double>(e);
+    Dd result = add(twoProduct(n, kLn2Middle), {n * kLn2Low, 0.0});
+    result = add({n * kLn2High, 0.0}, result);  // n ln2_high is exact
+    result = add(result, logM);
+    return result.hi + result.lo;
 }
 
 }  // namespace detmath

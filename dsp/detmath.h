@@ -11,4 +11,8 @@ namespace detmath {
 // above ln(DBL_MAX); 0 below the smallest subnormal's logarithm.
 double exp(double t);
 
+// The natural logarithm rounded to the nearest double, in the same way
+// (atanh's series in double-doubles). NaN below 0, -inf at 0.
+double log(double x);
+
 }  // namespace detmath

@@ -194,7 +194,9 @@ void COrviDeEsser::setControl(std::int32_t kind, double value) {
         case kRange: {
             // 20 log10(1 - 0.995 v^3) / 100 dB per dB of excess.
             const float c = static_cast<float>(std::pow(widen(static_cast<float>(value)), 3.0));
-            range = std::log(1.0 + widen(c) * widen(kRangeFactor)) * kNeperToDb / 100.0;
+            // Kept in double, so the logarithm's last place reaches every
+            // reduction: the one logarithm of every build.
+            range = detmath::log(1.0 + widen(c) * widen(kRangeFactor)) * kNeperToDb / 100.0;
             break;
         }
         default: break;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/renderrecords.h"
+#include "host/sweeprecords.h"
 
 namespace {
 
@@ -34,7 +35,14 @@ TEST(SameBits, DllRecordsWhatTheLinuxModuleRecorded) {
     ASSERT_TRUE(decodeRecords(readFile(referencePath), linux)) << referencePath;
 
     TestHost host;
-    const std::vector<RenderRecord> windows = renderAllRecords(host);
+    std::vector<RenderRecord> windows = renderAllRecords(host);
+    // The same stride the Linux records were made with (QZ_SWEEP_STRIDE for both).
+    const char* strideText = std::getenv("QZ_SWEEP_STRIDE");
+    const unsigned stride =
+        strideText ? static_cast<unsigned>(std::atoi(strideText)) : kSweepStride;
+    ASSERT_GT(stride, 0u);
+    const std::vector<RenderRecord> sweeps = sweepRecords(stride);
+    windows.insert(windows.end(), sweeps.begin(), sweeps.end());
     ASSERT_EQ(windows.size(), linux.size());
     std::size_t values = 0;
     for (std::size_t r = 0; r < linux.size(); ++r) {
