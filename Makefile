@@ -2,13 +2,14 @@
 # packages they need (when run as root) and then build.
 BUILD      ?= build
 BUILD_ASAN ?= build-asan
+BUILD_TSAN ?= build-tsan
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 
 PACKAGES := cmake make g++ pkg-config binutils googletest libgtest-dev \
             libbenchmark-dev libsndfile1-dev libpng-dev \
             libfreetype-dev libfontconfig-dev fonts-liberation fonts-dejavu-core clang-format
 
-.PHONY: all deps build test test-release test-asan test-format demo bench clean
+.PHONY: all deps build test test-release test-asan test-tsan test-format demo bench clean
 
 all: build
 
@@ -28,10 +29,19 @@ test-asan: deps
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  ctest --test-dir $(BUILD_ASAN) --output-on-failure -j $(JOBS)
 
+# ThreadSanitizer over the test that runs audio, automation and the editor at
+# once; only that test is built in this tree.
+test-tsan: deps
+	cmake -S . -B $(BUILD_TSAN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQZ_TSAN=ON \
+	  -DQZ_BUILD_BENCH=OFF -DQZ_BUILD_TOOLS=OFF
+	cmake --build $(BUILD_TSAN) -j $(JOBS) --target plugin_threads_test
+	TSAN_OPTIONS=halt_on_error=1 \
+	  ctest --test-dir $(BUILD_TSAN) --output-on-failure -R '^plugin_threads_test[.]'
+
 test-format: deps
 	./tools/check-format.sh
 
-test: test-format test-release test-asan
+test: test-format test-release test-asan test-tsan
 
 demo: build
 	./$(BUILD)/bin/qz-deess --demo --out-dir demo-out --force --plot demo-out/demo.png
@@ -40,4 +50,4 @@ bench: build
 	./$(BUILD)/bin/qz-bench
 
 clean:
-	rm -rf $(BUILD) $(BUILD_ASAN)
+	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_TSAN)
