@@ -125,4 +125,23 @@ TEST(HandOff, WhileProcessingTheChannelsWaitForTheNextBlock) {
     EXPECT_EQ(vst.getChannel(1).getListen(), 1.0);
 }
 
+// Only a host that runs audio while another thread changes settings without
+// having resumed gets here: the block passes through rather than wait.
+TEST(HandOff, ABlockThatFindsTheChannelsBusyPassesThrough) {
+    TestableVST vst;
+    vst.setParameter(kParamMasterLevel, 1.0f);
+    ASSERT_TRUE(vst.tryHoldChannels());
+    float l[5] = {0.1f, -0.2f, 0.3f, 1e30f, 0.0f}, r[5] = {0.5f, 0.5f, -0.5f, 0.0f, 2.0f};
+    float outL[5], outR[5];
+    float* in[2] = {l, r};
+    float* out[2] = {outL, outR};
+    vst.processReplacing(in, out, 5);
+    EXPECT_EQ(std::memcmp(outL, l, sizeof(l)), 0);
+    EXPECT_EQ(std::memcmp(outR, r, sizeof(r)), 0);
+    EXPECT_EQ(vst.getInPeak(), 0.0f);
+    vst.releaseChannels();
+    vst.processReplacing(in, out, 5);
+    EXPECT_EQ(outL[0], 1.0f);  // +20 dB
+}
+
 }  // namespace

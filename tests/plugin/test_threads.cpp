@@ -81,6 +81,34 @@ float sequentialPeak(const std::vector<float>& inL, const std::vector<float>& in
     return peak;
 }
 
+// The channels hold what the table and the rate say: what a stand-alone
+// channel given the same settings holds.
+void expectChannelsFollowTheTable(CVarekVST& vst) {
+    COrviDeEsser want(vst.getSampleRateInt());
+    want.setControl(COrviDeEsser::kThreshold, vst.getParameter(kParamThreshold));
+    want.setControl(COrviDeEsser::kRange, vst.getParameter(kParamRange));
+    want.setControl(COrviDeEsser::kFrequency, vst.getParameter(kParamFrequency));
+    want.setControl(COrviDeEsser::kListen, vst.getParameter(kParamListen));
+    want.setControl(COrviDeEsser::kFilterMode, vst.getParameter(kParamFilterMode));
+    for (int c = 0; c < 2; ++c) {
+        SCOPED_TRACE(c);
+        const COrviDeEsser& live = vst.getChannel(c);
+        EXPECT_EQ(live.getSampleRate(), want.getSampleRate());
+        EXPECT_EQ(live.getThreshold(), want.getThreshold());
+        EXPECT_EQ(live.getRange(), want.getRange());
+        EXPECT_EQ(live.getFrequency(), want.getFrequency());
+        EXPECT_EQ(live.getListen(), want.getListen());
+        EXPECT_EQ(live.getFilterMode(), want.getFilterMode());
+        // The coefficients, not the filter states.
+        EXPECT_EQ(std::memcmp(&live.getHighPass(), &want.getHighPass(), 5 * sizeof(float)), 0);
+        EXPECT_EQ(std::memcmp(&live.getLowPass(), &want.getLowPass(), 5 * sizeof(float)), 0);
+    }
+    const double n = vst.getParameter(kParamMasterLevel);
+    EXPECT_EQ(vst.getMasterGain(),
+              static_cast<float>(std::exp((40.0 * n - 20.0) * 0.11512925464970228)));
+    EXPECT_EQ(vst.getBypassValue(), vst.getParameter(kParamBypass));
+}
+
 using LiveUse = EditorTest;
 
 TEST_F(LiveUse, AudioAutomationAndEditorAtOnceStayWithinTheSequentialBound) {
@@ -164,22 +192,28 @@ TEST_F(LiveUse, AudioAutomationAndEditorAtOnceStayWithinTheSequentialBound) {
     float silence[2][kBlock] = {};
     float* io[2] = {silence[0], silence[1]};
     vst->processReplacing(io, io, kBlock);
-    CVarekVST fresh(&quietHost);
-    fresh.setSampleRate(vst->getSampleRate());
-    for (VstInt32 i = 0; i < kNumParameters; ++i) fresh.setParameter(i, vst->getParameter(i));
-    for (int c = 0; c < 2; ++c) {
-        const COrviDeEsser& live = vst->getChannel(c);
-        const COrviDeEsser& want = fresh.getChannel(c);
-        EXPECT_EQ(live.getSampleRate(), want.getSampleRate());
-        EXPECT_EQ(live.getThreshold(), want.getThreshold());
-        EXPECT_EQ(live.getRange(), want.getRange());
-        EXPECT_EQ(live.getFrequency(), want.getFrequency());
-        EXPECT_EQ(live.getListen(), want.getListen());
-        EXPECT_EQ(live.getFilterMode(), want.getFilterMode());
-        EXPECT_EQ(std::memcmp(&live.getHighPass(), &want.getHighPass(), 5 * sizeof(float)), 0);
-    }
-    EXPECT_EQ(vst->getMasterGain(), fresh.getMasterGain());
-    EXPECT_EQ(vst->getBypassValue(), fresh.getBypassValue());
+    expectChannelsFollowTheTable(*vst);
+}
+
+// No audio runs: whichever thread sets a parameter applies what is pending,
+// and none of it is lost when two do so at once.
+TEST(LiveUseSuspended, TwoThreadsSettingParametersLeaveTheChannelsAsTheTableSays) {
+    CVarekVST vst(&quietHost);
+    auto setter = [&vst](unsigned seed) {
+        RandomSetting random(seed);
+        for (int k = 0; k < 20000; ++k) {
+            VstInt32 index;
+            float value;
+            random.next(index, value);
+            vst.setParameter(index, value);
+            if (k % 1000 == 0) vst.setSampleRate(k % 2000 ? 48000.0f : 96000.0f);
+        }
+    };
+    std::thread ui(setter, 21u), automation(setter, 22u);
+    ui.join();
+    automation.join();
+
+    expectChannelsFollowTheTable(vst);
 }
 
 }  // namespace
