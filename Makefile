@@ -30,13 +30,16 @@ test-asan: deps
 	  ctest --test-dir $(BUILD_ASAN) --output-on-failure -j $(JOBS)
 
 # ThreadSanitizer over the test that runs audio, automation and the editor at
-# once; only that test is built in this tree.
+# once; only that test is built in this tree. Run without address-space
+# randomisation where that is allowed: this compiler's ThreadSanitizer cannot
+# start on kernels that randomise more address bits than it expects.
+TSAN_RUN := $(shell setarch $$(uname -m) -R true >/dev/null 2>&1 && echo setarch $$(uname -m) -R)
 test-tsan: deps
 	cmake -S . -B $(BUILD_TSAN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQZ_TSAN=ON \
 	  -DQZ_BUILD_BENCH=OFF -DQZ_BUILD_TOOLS=OFF
 	cmake --build $(BUILD_TSAN) -j $(JOBS) --target plugin_threads_test
 	TSAN_OPTIONS=halt_on_error=1 \
-	  ctest --test-dir $(BUILD_TSAN) --output-on-failure -R '^plugin_threads_test[.]'
+	  $(TSAN_RUN) ctest --test-dir $(BUILD_TSAN) --output-on-failure --no-tests=error -R '^plugin_threads_test[.]'
 
 test-format: deps
 	./tools/check-format.sh
