@@ -172,7 +172,7 @@ TEST_F(LiveUse, AudioAutomationAndEditorAtOnceStayWithinTheSequentialBound) {
         }
         idle(2);
         vst->setParameterAutomated(kParamThreshold, (round % 10) / 10.0f);
-        dispatch(effSetProgramName, 0, 0, names[round % 2]);
+        for (int k = 0; k < 200; ++k) dispatch(effSetProgramName, 0, 0, names[k % 2]);
         AEffect* e = vst->getAeffect();
         e->dispatcher(e, effSetSampleRate, 0, 0, nullptr, round % 2 ? 48000.0f : 44100.0f);
         idle();
