@@ -1,5 +1,7 @@
 #include "plugin/varekvst.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -28,8 +30,7 @@ float clampedValue(float value) {
 class NameLock {
 public:
     explicit NameLock(std::atomic_flag& flag) : flag(flag) {
-        while (flag.test_and_set(std::memory_order_acquire)) {
-        }
+        while (flag.test_and_set(std::memory_order_acquire)) _mm_pause();
     }
     ~NameLock() { flag.clear(std::memory_order_release); }
     NameLock(const NameLock&) = delete;
@@ -210,8 +211,7 @@ bool CVarekVST::tryHoldChannels() {
 void CVarekVST::holdChannels() {
     // Only threads other than the audio thread wait, and only for a short
     // hand-over or a block the host should not be running.
-    while (!tryHoldChannels()) {
-    }
+    while (!tryHoldChannels()) _mm_pause();
 }
 
 void CVarekVST::releaseChannels() {
