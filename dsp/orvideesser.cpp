@@ -369,7 +369,8 @@ struct COrviDeEsser::SectionPair {
             _mm_mul_pd(fb2, y2));
         const __m128 y = lanes::round(sum);
         // Results with a zero exponent (denormals, -0) become +0.
-        const __m128i exponent = _mm_and_si128(_mm_castps_si128(y), _mm_set1_epi32(0x7f800000));
+        const __m128i exponent =
+            _mm_and_si128(_mm_castps_si128(y), _mm_set1_epi32(static_cast<int>(kExponentBits)));
         const __m128 tiny = _mm_castsi128_ps(_mm_cmpeq_epi32(exponent, _mm_setzero_si128()));
         x2 = x1;
         x1 = x;
