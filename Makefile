@@ -2,6 +2,7 @@
 # packages they need (when run as root) and then build.
 BUILD      ?= build
 BUILD_ASAN ?= build-asan
+BUILD_TSAN ?= build-tsan
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 # make install: $(DESTDIR)$(PREFIX)/lib/vst and $(DESTDIR)$(PREFIX)/bin.
 PREFIX     ?= /usr/local
@@ -17,7 +18,7 @@ PACKAGES := cmake make g++ pkg-config binutils googletest libgtest-dev \
 PACKAGING      := dpkg-dev
 PACKAGE_CHECKS := $(PACKAGING) lintian
 
-.PHONY: all deps deps-package deps-package-checks build test test-release test-asan test-format demo bench clean \
+.PHONY: all deps deps-package deps-package-checks build test test-release test-asan test-tsan test-format demo bench clean \
         install uninstall install-user uninstall-user package package-zip
 
 all: build
@@ -45,10 +46,22 @@ test-asan: deps
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizer/lsan.supp:print_suppressions=0 \
 	  ctest --test-dir $(BUILD_ASAN) --output-on-failure -j $(JOBS)
 
+# ThreadSanitizer over the test that runs audio, automation and the editor at
+# once; only that test is built in this tree. Run without address-space
+# randomisation where that is allowed: this compiler's ThreadSanitizer cannot
+# start on kernels that randomise more address bits than it expects.
+TSAN_RUN := $(shell setarch $$(uname -m) -R true >/dev/null 2>&1 && echo setarch $$(uname -m) -R)
+test-tsan: deps
+	cmake -S . -B $(BUILD_TSAN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQZ_TSAN=ON \
+	  -DQZ_BUILD_BENCH=OFF -DQZ_BUILD_TOOLS=OFF
+	cmake --build $(BUILD_TSAN) -j $(JOBS) --target plugin_threads_test
+	TSAN_OPTIONS=halt_on_error=1 \
+	  $(TSAN_RUN) ctest --test-dir $(BUILD_TSAN) --output-on-failure --no-tests=error -R '^plugin_threads_test[.]'
+
 test-format: deps
 	./tools/check-format.sh
 
-test: test-format test-release test-asan
+test: test-format test-release test-asan test-tsan
 
 demo: build
 	./$(BUILD)/bin/qz-deess --demo --out-dir demo-out --force --plot demo-out/demo.png
@@ -78,4 +91,4 @@ package-zip: build
 	cmake --build $(BUILD) --target package-zip
 
 clean:
-	rm -rf $(BUILD) $(BUILD_ASAN)
+	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_TSAN)

@@ -448,7 +448,7 @@ bool CVarekEditor::askPresetName() {
 
 void CVarekEditor::refreshProgramName() {
     char name[kNameBufferSize];
-    copyText(name, instance()->getFullProgramName(), kProgramNameSize - 1);
+    instance()->getFullProgramName(name);
     if (programNameText) programNameText->setText(name);
 }
 
