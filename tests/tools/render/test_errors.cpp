@@ -10,7 +10,7 @@
 #include <functional>
 #include <thread>
 
-#include "tools/rendersupport.h"
+#include "tools/render/rendersupport.h"
 
 namespace {
 const char kExisting[] = "an existing file that must survive";
