@@ -192,29 +192,15 @@ bool parameterListing(const PresetFile* preset, const Settings& settings, std::s
     PluginHost host;
     if (!host.open(48000.0, kRenderBlockSize, error)) return false;
     applySettings(host, preset, settings);
-    struct Row {
-        const char* option;
-        const char* range;
-    };
-    const Row rows[kNumParameters] = {
-        {"", "inert"},
-        {"--bypass", "off, on"},
-        {"--threshold", "0 to -60 dB"},
-        {"--range", "0 to -46 dB"},
-        {"--frequency", "800 to 16000 Hz"},
-        {"--listen", "off, on"},
-        {"--master", "-20 to +20 dB"},
-        {"--mode", "hpf, bpf"},
-        {"", "IN, OUT, GR"},
-    };
     char line[256];
     std::snprintf(line, sizeof line, "%-2s  %-13s %-12s %-16s %-10s  %s\n", "#", "name", "option",
                   "range", "normalised", "display");
     listing = line;
     for (int i = 0; i < kNumParameters && i < host.numParams(); ++i) {
         std::snprintf(line, sizeof line, "%-2d  %-13s %-12s %-16s %-10.6f  %s\n", i,
-                      host.parameterName(i).c_str(), *rows[i].option ? rows[i].option : "-",
-                      rows[i].range, double(host.getParameter(i)),
+                      host.parameterName(i).c_str(),
+                      *parameterOption(i).option ? parameterOption(i).option : "-",
+                      parameterOption(i).range, double(host.getParameter(i)),
                       host.displayWithLabel(i).c_str());
         listing += line;
     }

@@ -17,15 +17,31 @@ double highest(std::int32_t index) {
 // Master Level: 10^((40 n - 20) / 20), formed as the plug-in forms it.
 const double kDbToExponent = 0.11512925464970228;
 
+constexpr ParameterOption kParameterOptions[kNumParameters] = {
+    {"", "inert"},
+    {"--bypass", "off, on"},
+    {"--threshold", "0 to -60 dB"},
+    {"--range", "0 to -46 dB"},
+    {"--frequency", "800 to 16000 Hz"},
+    {"--listen", "off, on"},
+    {"--master", "-20 to +20 dB"},
+    {"--mode", "hpf, bpf"},
+    {"", "IN, OUT, GR"},
+};
+
+UnitOption unitOption(std::int32_t index, double low, double high, float (*toNormalised)(double)) {
+    const ParameterOption& o = kParameterOptions[index];
+    return UnitOption{o.option, index, low, high, o.range, toNormalised};
+}
+
 const UnitOption kUnitOptions[] = {
-    {"--threshold", kParamThreshold, -highest(kParamThreshold), lowest(kParamThreshold),
-     "0 to -60 dB", thresholdToNormalised},
-    {"--range", kParamRange, -highest(kParamRange), lowest(kParamRange), "0 to -46 dB",
-     rangeToNormalised},
-    {"--frequency", kParamFrequency, lowest(kParamFrequency), highest(kParamFrequency),
-     "800 to 16000 Hz", frequencyToNormalised},
-    {"--master", kParamMasterLevel, lowest(kParamMasterLevel), highest(kParamMasterLevel),
-     "-20 to +20 dB", masterToNormalised},
+    unitOption(kParamThreshold, -highest(kParamThreshold), lowest(kParamThreshold),
+               thresholdToNormalised),
+    unitOption(kParamRange, -highest(kParamRange), lowest(kParamRange), rangeToNormalised),
+    unitOption(kParamFrequency, lowest(kParamFrequency), highest(kParamFrequency),
+               frequencyToNormalised),
+    unitOption(kParamMasterLevel, lowest(kParamMasterLevel), highest(kParamMasterLevel),
+               masterToNormalised),
 };
 
 std::string lower(std::string s) {
@@ -66,6 +82,10 @@ double normalisedToMaster(float n) {
 }
 double masterGainFor(float n) {
     return static_cast<float>(std::exp((40.0 * n - 20.0) * kDbToExponent));
+}
+
+const ParameterOption& parameterOption(int index) {
+    return kParameterOptions[index];
 }
 
 void Settings::overlay(const Settings& other) {

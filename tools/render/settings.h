@@ -33,6 +33,13 @@ struct Settings {
     void overlay(const Settings& other);
 };
 
+// How the command line names a parameter ("" for none) and what it takes.
+struct ParameterOption {
+    const char* option;  // "--threshold"
+    const char* range;   // "0 to -60 dB"
+};
+const ParameterOption& parameterOption(int index);
+
 // One user-unit option: "--threshold -30" and friends.
 struct UnitOption {
     const char* option;  // "--threshold"
