@@ -15,7 +15,6 @@ double highest(std::int32_t index) {
     return parameterInfo(index).maxValue;
 }
 // Master Level: 10^((40 n - 20) / 20), formed as the plug-in forms it.
-const double kDbToExponent = 0.11512925464970228;
 
 constexpr ParameterOption kParameterOptions[kNumParameters] = {
     {"", "inert"},
@@ -79,9 +78,6 @@ double normalisedToFrequency(float n) {
 double normalisedToMaster(float n) {
     const double low = lowest(kParamMasterLevel);
     return (highest(kParamMasterLevel) - low) * n + low;
-}
-double masterGainFor(float n) {
-    return static_cast<float>(std::exp((40.0 * n - 20.0) * kDbToExponent));
 }
 
 const ParameterOption& parameterOption(int index) {

@@ -18,8 +18,6 @@ double normalisedToThreshold(float n);
 double normalisedToRange(float n);
 double normalisedToFrequency(float n);
 double normalisedToMaster(float n);
-// The linear gain the plug-in applies for a Master Level value.
-double masterGainFor(float n);
 inline bool switchOn(float n) {
     return n >= 0.5f;
 }
