@@ -1,14 +1,12 @@
 #include "editor/varekeditor.h"
 
 #include <cstring>
-#include <memory>
 #include <new>
 #include <utility>
 
 #include "editor/editordesktop.h"
 #include "editor/parameterhint.h"
 #include "editor/presetnamedialog.h"
-#include "platform/gui/platformframe.h"
 #include "plugin/varekvst.h"
 #include "presets/presetfile.h"
 #include "presets/presetfolder.h"
@@ -49,31 +47,6 @@ void copyText(char* to, const char* from, std::size_t maxChars) {
     if (from)
         for (; n < maxChars && from[n]; ++n) to[n] = from[n];
     to[n] = 0;
-}
-
-// Until the window backends exist, a frame can only be shown in a parent the
-// toolkit has a backend for (the test harness's headless window). Any other
-// parent gets no editor rather than one nobody can see.
-class BackendProbe : public qzgui::PlatformFrameCallback {
-public:
-    void platformMouseDown(const CPoint&, CButtonState) override {}
-    void platformMouseMoved(const CPoint&, CButtonState) override {}
-    void platformMouseUp(const CPoint&, CButtonState) override {}
-    bool platformWheel(const CPoint&, float, CButtonState) override { return false; }
-    bool platformKeyDown(const CKeyCode&) override { return false; }
-    bool platformKeyUp(const CKeyCode&) override { return false; }
-    void platformUpdate() override {}
-    const qzgui::PixelBuffer& platformPixels() const override { return pixels; }
-
-private:
-    qzgui::PixelBuffer pixels;
-};
-
-bool canShowFrameIn(void* parent) {
-    BackendProbe probe;
-    std::unique_ptr<qzgui::PlatformFrame> platform(
-        qzgui::createPlatformFrame(parent, CRect(0, 0, kEditorWidth, kEditorHeight), &probe));
-    return platform != nullptr;
 }
 
 // Makes a view and adds it to the frame, which owns it from then on.
@@ -120,12 +93,16 @@ void CVarekEditor::setDesktop(CEditorDesktop* newDesktop) {
 
 bool CVarekEditor::open(void* ptr) {
     if (frame) close();
-    if (!effect || !canShowFrameIn(ptr)) return false;
+    if (!effect || !ptr) return false;
     AEffGUIEditor::open(ptr);
     setKnobMode(kLinearMode);
 
     frame = new (std::nothrow) CFrame(CRect(0, 0, kEditorWidth, kEditorHeight), ptr, this);
-    if (!frame) {
+    // No window system to show it in (no display, or a parent that is no
+    // window): no editor rather than one nobody can see.
+    if (!frame || !frame->hasPlatformWindow()) {
+        delete frame;
+        frame = nullptr;
         AEffGUIEditor::close();
         return false;
     }

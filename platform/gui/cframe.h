@@ -62,6 +62,8 @@ public:
     void* getParentWindow() const { return parentWindow; }
     // The OS window of the frame; null when drawing offscreen.
     void* getSystemWindow() const;
+    // Whether a backend shows the frame (a window, or a test harness's).
+    bool hasPlatformWindow() const { return platform != nullptr; }
     const CRect& getViewSize() const { return size; }
     CCoord getWidth() const { return size.width(); }
     CCoord getHeight() const { return size.height(); }
