@@ -347,7 +347,7 @@ void CVarekEditor::savePresetAs(const char* entry) {
 
     char path[kPathSize] = "";
     if (!findPresetFolder(kEffectName, path)) {
-        desktop->showMessage(kSavingErrorCaption, kNoPresetFolderText);
+        desktop->showMessage(frame, kSavingErrorCaption, kNoPresetFolderText);
         return;
     }
     // A path that would not fit is never cut short: the save fails instead.
@@ -360,12 +360,12 @@ void CVarekEditor::savePresetAs(const char* entry) {
     vst->updateDisplay();
     refreshProgramName();
     if (frame) frame->setDirty(true);
-    if (!written) desktop->showMessage(kSavingErrorCaption, kPresetNotWrittenText);
+    if (!written) desktop->showMessage(frame, kSavingErrorCaption, kPresetNotWrittenText);
 }
 
 void CVarekEditor::utilityChosen(const char* entry) {
     if (std::strcmp(entry, kAboutEntry) == 0)
-        desktop->showMessage(kAboutCaption, kAboutText);
+        desktop->showMessage(frame, kAboutCaption, kAboutText);
     else if (std::strcmp(entry, kStoreEntry) == 0)
         desktop->openWebPage(kStorePageAddress);
     else if (std::strcmp(entry, kUpdatesEntry) == 0)
@@ -379,7 +379,7 @@ void CVarekEditor::utilityChosen(const char* entry) {
 bool CVarekEditor::askPresetName() {
     // A dialog that cannot be shown must not hand back the name of an earlier save.
     dialogNameBuffer[0] = 0;
-    desktop->runPresetNameDialog(frame ? frame->getSystemWindow() : nullptr);
+    desktop->runPresetNameDialog(frame);
     copyText(enteredName, dialogNameBuffer, kDialogNameSize - 1);
     return enteredName[0] != 0;
 }
