@@ -41,7 +41,7 @@ std::vector<float> makeSignal(Signal kind, int channel) {
 }
 
 void run(benchmark::State& state, Signal kind) {
-    AEffect* effect = pluginEntry(&hostCallback);
+    AEffect* effect = effectEntry(&hostCallback);
     effect->dispatcher(effect, effOpen, 0, 0, nullptr, 0.0f);
     effect->dispatcher(effect, effSetSampleRate, 0, 0, nullptr, kRate);
     effect->dispatcher(effect, effSetBlockSize, 0, kBlock, nullptr, 0.0f);

@@ -2,55 +2,19 @@
 
 #include <emmintrin.h>
 
-#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <new>
 #include <type_traits>
 
 #include "dsp/lanes.h"
+#include "dsp/numerics.h"
 
 static_assert(sizeof(Biquad) == 9 * sizeof(float), "nine floats");
 
-// Arithmetic is double; every static_cast<float> is a deliberate rounding
-// point. Float constants are single-precision values used widened.
+using namespace numerics;
+
 namespace {
-
-constexpr double kLowestRate = 44100.0;
-constexpr double kWindowDivisor = 100.0;  // N = rate / 100
-constexpr double kTwoPi = 6.283185307179586;
-constexpr float kGuard = 1e-18f;  // v + g - g flushes magnitudes below ~5e-26
-constexpr float kSilenceDb = -100000000.0f;
-constexpr std::uint32_t kPassLevelBits = 0x4cbebc20u;  // 100000000.0f
-constexpr std::uint32_t kOneBits = 0x3f800000u;        // 1.0f
-constexpr std::uint32_t kTenBits = 0x41200000u;        // 10.0f
-constexpr float kIndexOffset = 0.999999f;
-constexpr std::int64_t kIndexOffsetTimes2To24 = 16777199;
-static_assert(kIndexOffset * 16777216.0f == 16777199.0f, "the offset is 16777199 2^-24");
-constexpr double kBandPassPoint = 0.5;
-constexpr float kListenPoint = 0.1f;
-constexpr float kMeterScale = -0.001f;                 // 1 at 10 dB of reduction
-constexpr double kDbToExponent = 0.11512925464970228;  // ln(10) / 20
-constexpr float kRangeFactor = -0.995f;
-constexpr double kNeperToDb = 8.685889638065037;  // 20 / ln(10)
-constexpr double kThresholdScaleDb = -60.0;
-constexpr double kLowestFrequencyHz = 800.0;
-
-inline double widen(float v) {
-    return static_cast<double>(v);
-}
-
-inline std::uint64_t bitsOf(double v) {
-    std::uint64_t b;
-    std::memcpy(&b, &v, sizeof(b));
-    return b;
-}
-
-inline double fromBits(std::uint64_t b) {
-    double v;
-    std::memcpy(&v, &b, sizeof(v));
-    return v;
-}
 
 // Shared by both designs: writes fb1 and fb2, hands back cs and h.
 inline void designCommon(Biquad& q, float frequencyHz, float bandwidthOctaves, float rate,
@@ -66,44 +30,8 @@ inline void designCommon(Biquad& q, float frequencyHz, float bandwidthOctaves, f
     q.fb2 = static_cast<float>(widen(h) * (widen(alpha) - 1.0));
 }
 
-inline std::uint32_t floatBits(float v) {
-    std::uint32_t b;
-    std::memcpy(&b, &v, sizeof(b));
-    return b;
-}
-
-inline float fromFloatBits(std::uint32_t b) {
-    float v;
-    std::memcpy(&v, &b, sizeof(v));
-    return v;
-}
-
-// float(float(v + g) - g). From 2^-30 up g is below half a unit of v's last
-// place, so v comes back unchanged and the two steps are skipped.
-inline float guard(float v) {
-    // +0 comes back as +0 too, and silence is common.
-    const std::uint32_t b = floatBits(v);
-    if (b == 0 || (b & 0x7f800000u) >= (97u << 23)) {
-        return v;
-    }
-    return static_cast<float>(widen(static_cast<float>(widen(v) + widen(kGuard))) - widen(kGuard));
-}
-
-inline float flushTiny(float y) {
-    return (floatBits(y) & 0x7f800000u) == 0 ? 0.0f : y;
-}
-
-inline float biquadStep(Biquad& q, float x) {
-    const float y = flushTiny(static_cast<float>(
-        widen(q.b0) * widen(x) + widen(q.b1) * widen(q.x1) + widen(q.b2) * widen(q.x2) +
-        widen(q.fb1) * widen(q.y1) + widen(q.fb2) * widen(q.y2)));
-    q.x2 = q.x1;
-    q.x1 = x;
-    q.y2 = q.y1;
-    q.y1 = y;
-    return y;
-}
-
+// levelToDb: the decade loops and the table index, exactly, without the
+// divisions where they can be avoided.
 inline float tableLevelDb(const float* logTable, float s) {
     const std::uint32_t magnitude = floatBits(s) & 0x7fffffffu;
     if (magnitude - 1u >= 0x7f7fffffu) {
@@ -157,88 +85,6 @@ inline float tableLevelDb(const float* logTable, float s) {
     return static_cast<float>((widen(logTable[i]) + e) * 20.0);
 }
 
-// 2^(j/256), correctly rounded.
-constexpr double kExp2Table[256] = {
-    0x1.0000000000000p+0, 0x1.00b1afa5abcbfp+0, 0x1.0163da9fb3335p+0, 0x1.02168143b0281p+0,
-    0x1.02c9a3e778061p+0, 0x1.037d42e11bbccp+0, 0x1.04315e86e7f85p+0, 0x1.04e5f72f654b1p+0,
-    0x1.059b0d3158574p+0, 0x1.0650a0e3c1f89p+0, 0x1.0706b29ddf6dep+0, 0x1.07bd42b72a836p+0,
-    0x1.0874518759bc8p+0, 0x1.092bdf66607e0p+0, 0x1.09e3ecac6f383p+0, 0x1.0a9c79b1f3919p+0,
-    0x1.0b5586cf9890fp+0, 0x1.0c0f145e46c85p+0, 0x1.0cc922b7247f7p+0, 0x1.0d83b23395decp+0,
-    0x1.0e3ec32d3d1a2p+0, 0x1.0efa55fdfa9c5p+0, 0x1.0fb66affed31bp+0, 0x1.1073028d7233ep+0,
-    0x1.11301d0125b51p+0, 0x1.11edbab5e2ab6p+0, 0x1.12abdc06c31ccp+0, 0x1.136a814f204abp+0,
-    0x1.1429aaea92de0p+0, 0x1.14e95934f312ep+0, 0x1.15a98c8a58e51p+0, 0x1.166a45471c3c2p+0,
-    0x1.172b83c7d517bp+0, 0x1.17ed48695bbc0p+0, 0x1.18af9388c8deap+0, 0x1.1972658375d2fp+0,
-    0x1.1a35beb6fcb75p+0, 0x1.1af99f8138a1cp+0, 0x1.1bbe084045cd4p+0, 0x1.1c82f95281c6bp+0,
-    0x1.1d4873168b9aap+0, 0x1.1e0e75eb44027p+0, 0x1.1ed5022fcd91dp+0, 0x1.1f9c18438ce4dp+0,
-    0x1.2063b88628cd6p+0, 0x1.212be3578a819p+0, 0x1.21f49917ddc96p+0, 0x1.22bdda27912d1p+0,
-    0x1.2387a6e756238p+0, 0x1.2451ffb82140ap+0, 0x1.251ce4fb2a63fp+0, 0x1.25e85711ece75p+0,
-    0x1.26b4565e27cddp+0, 0x1.2780e341ddf29p+0, 0x1.284dfe1f56381p+0, 0x1.291ba7591bb70p+0,
-    0x1.29e9df51fdee1p+0, 0x1.2ab8a66d10f13p+0, 0x1.2b87fd0dad990p+0, 0x1.2c57e39771b2fp+0,
-    0x1.2d285a6e4030bp+0, 0x1.2df961f641589p+0, 0x1.2ecafa93e2f56p+0, 0x1.2f9d24abd886bp+0,
-    0x1.306fe0a31b715p+0, 0x1.31432edeeb2fdp+0, 0x1.32170fc4cd831p+0, 0x1.32eb83ba8ea32p+0,
-    0x1.33c08b26416ffp+0, 0x1.3496266e3fa2dp+0, 0x1.356c55f929ff1p+0, 0x1.36431a2de883bp+0,
-    0x1.371a7373aa9cbp+0, 0x1.37f26231e754ap+0, 0x1.38cae6d05d866p+0, 0x1.39a401b7140efp+0,
-    0x1.3a7db34e59ff7p+0, 0x1.3b57fbfec6cf4p+0, 0x1.3c32dc313a8e5p+0, 0x1.3d0e544ede173p+0,
-    0x1.3dea64c123422p+0, 0x1.3ec70df1c5175p+0, 0x1.3fa4504ac801cp+0, 0x1.40822c367a024p+0,
-    0x1.4160a21f72e2ap+0, 0x1.423fb2709468ap+0, 0x1.431f5d950a897p+0, 0x1.43ffa3f84b9d4p+0,
-    0x1.44e086061892dp+0, 0x1.45c2042a7d232p+0, 0x1.46a41ed1d0057p+0, 0x1.4786d668b3237p+0,
-    0x1.486a2b5c13cd0p+0, 0x1.494e1e192aed2p+0, 0x1.4a32af0d7d3dep+0, 0x1.4b17dea6db7d7p+0,
-    0x1.4bfdad5362a27p+0, 0x1.4ce41b817c114p+0, 0x1.4dcb299fddd0dp+0, 0x1.4eb2d81d8abffp+0,
-    0x1.4f9b2769d2ca7p+0, 0x1.508417f4531eep+0, 0x1.516daa2cf6642p+0, 0x1.5257de83f4eefp+0,
-    0x1.5342b569d4f82p+0, 0x1.542e2f4f6ad27p+0, 0x1.551a4ca5d920fp+0, 0x1.56070dde910d2p+0,
-    0x1.56f4736b527dap+0, 0x1.57e27dbe2c4cfp+0, 0x1.58d12d497c7fdp+0, 0x1.59c0827ff07ccp+0,
-    0x1.5ab07dd485429p+0, 0x1.5ba11fba87a03p+0, 0x1.5c9268a5946b7p+0, 0x1.5d84590998b93p+0,
-    0x1.5e76f15ad2148p+0, 0x1.5f6a320dceb71p+0, 0x1.605e1b976dc09p+0, 0x1.6152ae6cdf6f4p+0,
-    0x1.6247eb03a5585p+0, 0x1.633dd1d1929fdp+0, 0x1.6434634ccc320p+0, 0x1.652b9febc8fb7p+0,
-    0x1.6623882552225p+0, 0x1.671c1c70833f6p+0, 0x1.68155d44ca973p+0, 0x1.690f4b19e9538p+0,
-    0x1.6a09e667f3bcdp+0, 0x1.6b052fa75173ep+0, 0x1.6c012750bdabfp+0, 0x1.6cfdcddd47645p+0,
-    0x1.6dfb23c651a2fp+0, 0x1.6ef9298593ae5p+0, 0x1.6ff7df9519484p+0, 0x1.70f7466f42e87p+0,
-    0x1.71f75e8ec5f74p+0, 0x1.72f8286ead08ap+0, 0x1.73f9a48a58174p+0, 0x1.74fbd35d7cbfdp+0,
-    0x1.75feb564267c9p+0, 0x1.77024b1ab6e09p+0, 0x1.780694fde5d3fp+0, 0x1.790b938ac1cf6p+0,
-    0x1.7a11473eb0187p+0, 0x1.7b17b0976cfdbp+0, 0x1.7c1ed0130c132p+0, 0x1.7d26a62ff86f0p+0,
-    0x1.7e2f336cf4e62p+0, 0x1.7f3878491c491p+0, 0x1.80427543e1a12p+0, 0x1.814d2add106d9p+0,
-    0x1.82589994cce13p+0, 0x1.8364c1eb941f7p+0, 0x1.8471a4623c7adp+0, 0x1.857f4179f5b21p+0,
-    0x1.868d99b4492edp+0, 0x1.879cad931a436p+0, 0x1.88ac7d98a6699p+0, 0x1.89bd0a478580fp+0,
-    0x1.8ace5422aa0dbp+0, 0x1.8be05bad61778p+0, 0x1.8cf3216b5448cp+0, 0x1.8e06a5e0866d9p+0,
-    0x1.8f1ae99157736p+0, 0x1.902fed0282c8ap+0, 0x1.9145b0b91ffc6p+0, 0x1.925c353aa2fe2p+0,
-    0x1.93737b0cdc5e5p+0, 0x1.948b82b5f98e5p+0, 0x1.95a44cbc8520fp+0, 0x1.96bdd9a7670b3p+0,
-    0x1.97d829fde4e50p+0, 0x1.98f33e47a22a2p+0, 0x1.9a0f170ca07bap+0, 0x1.9b2bb4d53fe0dp+0,
-    0x1.9c49182a3f090p+0, 0x1.9d674194bb8d5p+0, 0x1.9e86319e32323p+0, 0x1.9fa5e8d07f29ep+0,
-    0x1.a0c667b5de565p+0, 0x1.a1e7aed8eb8bbp+0, 0x1.a309bec4a2d33p+0, 0x1.a42c980460ad8p+0,
-    0x1.a5503b23e255dp+0, 0x1.a674a8af46052p+0, 0x1.a799e1330b358p+0, 0x1.a8bfe53c12e59p+0,
-    0x1.a9e6b5579fdbfp+0, 0x1.ab0e521356ebap+0, 0x1.ac36bbfd3f37ap+0, 0x1.ad5ff3a3c2774p+0,
-    0x1.ae89f995ad3adp+0, 0x1.afb4ce622f2ffp+0, 0x1.b0e07298db666p+0, 0x1.b20ce6c9a8952p+0,
-    0x1.b33a2b84f15fbp+0, 0x1.b468415b749b1p+0, 0x1.b59728de5593ap+0, 0x1.b6c6e29f1c52ap+0,
-    0x1.b7f76f2fb5e47p+0, 0x1.b928cf22749e4p+0, 0x1.ba5b030a1064ap+0, 0x1.bb8e0b79a6f1fp+0,
-    0x1.bcc1e904bc1d2p+0, 0x1.bdf69c3f3a207p+0, 0x1.bf2c25bd71e09p+0, 0x1.c06286141b33dp+0,
-    0x1.c199bdd85529cp+0, 0x1.c2d1cd9fa652cp+0, 0x1.c40ab5fffd07ap+0, 0x1.c544778fafb22p+0,
-    0x1.c67f12e57d14bp+0, 0x1.c7ba88988c933p+0, 0x1.c8f6d9406e7b5p+0, 0x1.ca3405751c4dbp+0,
-    0x1.cb720dcef9069p+0, 0x1.ccb0f2e6d1675p+0, 0x1.cdf0b555dc3fap+0, 0x1.cf3155b5bab74p+0,
-    0x1.d072d4a07897cp+0, 0x1.d1b532b08c968p+0, 0x1.d2f87080d89f2p+0, 0x1.d43c8eacaa1d6p+0,
-    0x1.d5818dcfba487p+0, 0x1.d6c76e862e6d3p+0, 0x1.d80e316c98398p+0, 0x1.d955d71ff6075p+0,
-    0x1.da9e603db3285p+0, 0x1.dbe7cd63a8315p+0, 0x1.dd321f301b460p+0, 0x1.de7d5641c0658p+0,
-    0x1.dfc97337b9b5fp+0, 0x1.e11676b197d17p+0, 0x1.e264614f5a129p+0, 0x1.e3b333b16ee12p+0,
-    0x1.e502ee78b3ff6p+0, 0x1.e653924676d76p+0, 0x1.e7a51fbc74c83p+0, 0x1.e8f7977cdb740p+0,
-    0x1.ea4afa2a490dap+0, 0x1.eb9f4867cca6ep+0, 0x1.ecf482d8e67f1p+0, 0x1.ee4aaa2188510p+0,
-    0x1.efa1bee615a27p+0, 0x1.f0f9c1cb6412ap+0, 0x1.f252b376bba97p+0, 0x1.f3ac948dd7274p+0,
-    0x1.f50765b6e4540p+0, 0x1.f6632798844f8p+0, 0x1.f7bfdad9cbe14p+0, 0x1.f91d802243c89p+0,
-    0x1.fa7c1819e90d8p+0, 0x1.fbdba3692d514p+0, 0x1.fd3c22b8f71f1p+0, 0x1.fe9d96b2a23d9p+0,
-};
-constexpr double kRoundShifter = 0x1.8p52;
-constexpr double kLn2Step = 0x1.62e42fefa39efp-9;  // ln 2 / 256
-// The exponent of the gain per unit of window sum, t = sum / 100 * ln(10) / 20,
-// and the same in steps of ln 2 / 256.
-constexpr double kSumToExponent = kDbToExponent / 100.0;
-constexpr double kSumToSteps = kSumToExponent * 0x1.71547652b82fep+8;
-// Window sums up to this magnitude (|t| < 70) take the fast path.
-constexpr float kFastSumLimit = 60000.0f;
-// How far, in units of the double product's last place, the product must lie
-// from a float rounding midpoint. For |t| < 70 the exponential here is within
-// 2^-42.3 of exp(t) (the cubic on |r| <= ln 2 / 512, the reduction, t's own
-// roundings), so with a few units of the library's error the two products
-// differ by under 1800 units.
-constexpr std::uint64_t kMidpointMargin = 8192;
-
 // float(exp(sum / 100 * ln(10) / 20) * x), bit for bit, mostly without
 // calling exp: a table and a cubic give the exponential, and their product is
 // used only when it lies so far from a float rounding midpoint that the
@@ -290,9 +136,6 @@ COrviDeEsser::COrviDeEsser(double rate) {
     // Until the first frequency setting the side-chain is silent.
     std::memset(&lowPass, 0, sizeof(lowPass));
     std::memset(&highPass, 0, sizeof(highPass));
-    widenCoefficients();
-    lowPassWide.x1 = lowPassWide.x2 = lowPassWide.y1 = lowPassWide.y2 = 0.0;
-    highPassWide.x1 = highPassWide.x2 = highPassWide.y1 = highPassWide.y2 = 0.0;
     for (int i = 0; i < kLogTableSize; ++i) {
         logTable[i] = static_cast<float>(
             std::log10(widen(static_cast<float>(1.0 + static_cast<double>(i) / 1000.0))));
@@ -302,8 +145,6 @@ COrviDeEsser::COrviDeEsser(double rate) {
     listen = 0.0;
     filterMode = 0.0;
     range = 0.0;
-    bandPass = false;
-    listening = false;
     ringPos = 0;
     sideChain = 0.0f;
     levelDb = 0.0f;
@@ -334,10 +175,7 @@ void COrviDeEsser::setControl(std::int32_t kind, double value) {
         case kThreshold:
             threshold = value * kThresholdScaleDb + 0.0;  // + 0 turns -0 into +0
             break;
-        case kListen:
-            listen = value;
-            listening = listen > widen(kListenPoint);
-            break;
+        case kListen: listen = value; break;
         case kFrequency: {
             // 800 Hz * 20^v, as 2^(v log2 20) with single-precision logarithms.
             const float e = static_cast<float>(widen(static_cast<float>(std::log(20.0))) * value /
@@ -347,13 +185,9 @@ void COrviDeEsser::setControl(std::int32_t kind, double value) {
             const float fs = static_cast<float>(sampleRate);
             designLowPass(lowPass, f, 1.0f, fs);
             designHighPass(highPass, f, 1.0f, fs);
-            widenCoefficients();
             break;
         }
-        case kFilterMode:
-            filterMode = value;
-            bandPass = filterMode > kBandPassPoint;
-            break;
+        case kFilterMode: filterMode = value; break;
         case kRange: {
             // 20 log10(1 - 0.995 v^3) / 100 dB per dB of excess.
             const float c = static_cast<float>(std::pow(widen(static_cast<float>(value)), 3.0));
@@ -361,18 +195,6 @@ void COrviDeEsser::setControl(std::int32_t kind, double value) {
             break;
         }
         default: break;
-    }
-}
-
-void COrviDeEsser::widenCoefficients() {
-    const Biquad* from[2] = {&lowPass, &highPass};
-    WideSection* to[2] = {&lowPassWide, &highPassWide};
-    for (int k = 0; k < 2; ++k) {
-        to[k]->b0 = widen(from[k]->b0);
-        to[k]->b1 = widen(from[k]->b1);
-        to[k]->b2 = widen(from[k]->b2);
-        to[k]->fb1 = widen(from[k]->fb1);
-        to[k]->fb2 = widen(from[k]->fb2);
     }
 }
 
@@ -394,23 +216,9 @@ void COrviDeEsser::designHighPass(Biquad& q, float frequencyHz, float bandwidthO
 }
 
 float COrviDeEsser::runBiquad(Biquad& q, float x) {
-    return biquadStep(q, x);
-}
-
-float COrviDeEsser::levelToDb(float s) const {
-    return tableLevelDb(logTable, s);
-}
-
-// The channel's own filter step: the same sum as runBiquad on the widened
-// copy, which then stays equal to the float section.
-inline float COrviDeEsser::sectionStep(Biquad& q, WideSection& w, float x) {
-    const double xd = widen(x);
-    const float y = flushTiny(
-        static_cast<float>(w.b0 * xd + w.b1 * w.x1 + w.b2 * w.x2 + w.fb1 * w.y1 + w.fb2 * w.y2));
-    w.x2 = w.x1;
-    w.x1 = xd;
-    w.y2 = w.y1;
-    w.y1 = widen(y);
+    const float y = flushTiny(static_cast<float>(
+        widen(q.b0) * widen(x) + widen(q.b1) * widen(q.x1) + widen(q.b2) * widen(q.x2) +
+        widen(q.fb1) * widen(q.y1) + widen(q.fb2) * widen(q.y2)));
     q.x2 = q.x1;
     q.x1 = x;
     q.y2 = q.y1;
@@ -418,37 +226,86 @@ inline float COrviDeEsser::sectionStep(Biquad& q, WideSection& w, float x) {
     return y;
 }
 
-// Level, reduction and window update for one side-chain sample; returns the
-// window sum that sets the gain (gain in dB = sum / 100).
-inline float COrviDeEsser::windowStep(float side, bool limitReduction) {
-    const float level = tableLevelDb(logTable, side);
-    levelDb = level;
-    float r = 0.0f;
-    if (widen(level) > threshold) {
-        r = static_cast<float>((widen(level) - threshold) * range);
-    }
-    r = guard(r);
-    if (limitReduction && r > 1.0f) {
-        r = 1.0f;
-    }
-    reduction = r;
+float COrviDeEsser::levelToDb(float s) const {
+    return tableLevelDb(logTable, s);
+}
 
-    float sum = static_cast<float>(widen(windowSum) + widen(r));
-    float* slot = ring + ringPos;
-    const float old = *slot;
-    *slot = r;
-    std::uint32_t next = static_cast<std::uint32_t>(ringPos) + 1u;
-    if (next >= static_cast<std::uint32_t>(windowLength)) {
-        next = 0;
-    }
-    ringPos = static_cast<std::int32_t>(next);
-    sum = static_cast<float>(widen(sum) - widen(old));
+// ------------------------------------------------------ one sample at a time
+// The channel's steps as they are described; they also serve every case the
+// paired path leaves (no ring, unlike filter modes).
 
-    // The meter follows the sum only while the sum's magnitude exceeds it.
-    if (meter < -sum) {
-        meter = static_cast<float>(widen(sum) * widen(kMeterScale));
+float COrviDeEsser::process(float x, float* out) {
+    if (!ring) {
+        // Without a window there is nothing to measure: the signal passes.
+        *out = x;
+        return 1.0f;
     }
-    windowSum = guard(sum);
+    // 1, 2: the side-chain, high-pass or band-pass.
+    sideChain = runBiquad(highPass, x);
+    if (filterMode > kBandPassPoint) {
+        sideChain = runBiquad(lowPass, sideChain);
+    }
+    // 3 to 12: level, reduction, window and meter.
+    const float sum = measure(sideChain, true);
+    // 13: the side-chain when listening, else x times 10^(sum / 100 / 20).
+    *out = listen > widen(kListenPoint) ? sideChain : gainTimes(sum, x);
+    // 14
+    return meterResult();
+}
+
+float COrviDeEsser::processLinked(float left, float right, float* outLeft, float* outRight) {
+    if (!ring) {
+        *outLeft = left;
+        *outRight = right;
+        return 1.0f;
+    }
+    sideChain = runBiquad(highPass, right > left ? right : left);
+    if (filterMode > kBandPassPoint) {
+        sideChain = runBiquad(lowPass, sideChain);
+    }
+    // The reduction is not held at 1 here.
+    const float sum = measure(sideChain, false);
+    if (listen > widen(kListenPoint)) {
+        *outLeft = sideChain;
+        *outRight = sideChain;
+    } else {
+        *outLeft = gainTimes(sum, left);
+        *outRight = gainTimes(sum, right);
+    }
+    return meterResult();
+}
+
+// Steps 3 to 12 for one side-chain sample; returns the window sum of step 9,
+// which sets the gain (gain in dB = sum / 100).
+inline float COrviDeEsser::measure(float side, bool limitReduction) {
+    // 3
+    levelDb = levelToDb(side);
+    // 4, 5: the excess over the threshold times the range, guarded.
+    reduction = 0.0f;
+    if (widen(levelDb) > threshold) {
+        reduction = static_cast<float>((widen(levelDb) - threshold) * range);
+    }
+    reduction = guard(reduction);
+    // 6
+    if (limitReduction && reduction > 1.0f) {
+        reduction = 1.0f;
+    }
+    // 7, 8, 9: the newest value in, the oldest out.
+    windowSum = static_cast<float>(widen(windowSum) + widen(reduction));
+    const float old = ring[ringPos];
+    ring[ringPos] = reduction;
+    ringPos = ringPos + 1;
+    if (static_cast<std::uint32_t>(ringPos) >= static_cast<std::uint32_t>(windowLength)) {
+        ringPos = 0;
+    }
+    windowSum = static_cast<float>(widen(windowSum) - widen(old));
+    // 10: the meter follows the sum only while the sum's magnitude exceeds it.
+    if (meter < -windowSum) {
+        meter = static_cast<float>(widen(windowSum) * widen(kMeterScale));
+    }
+    // 11, 12
+    const float sum = windowSum;
+    windowSum = guard(windowSum);
     return sum;
 }
 
@@ -464,164 +321,25 @@ inline float COrviDeEsser::meterResult() {
     return static_cast<float>(1.0 - widen(meter));
 }
 
-float COrviDeEsser::process(float x, float* out) {
-    if (!ring) {
-        *out = x;
-        return 1.0f;
-    }
-    float side = sectionStep(highPass, highPassWide, x);
-    if (bandPass) {
-        side = sectionStep(lowPass, lowPassWide, side);
-    }
-    sideChain = side;
-    const float sum = windowStep(side, true);
-    *out = listening ? side : gainTimes(sum, x);
-    return meterResult();
-}
-
-void COrviDeEsser::processRun(const float* in, float* out, float* results, int n) {
-    if (n <= 0) return;
-    if (n > kMaxRun) n = kMaxRun;
-    if (!ring) {
-        passThrough(in, out, results, n);
-        return;
-    }
-    float side[kMaxRun];
-    runSection(highPass, highPassWide, in, side, n);
-    if (bandPass) runSection(lowPass, lowPassWide, side, side, n);
-    finishRun(side, in, out, results, n);
-}
-
-void COrviDeEsser::passThrough(const float* in, float* out, float* results, int n) {
-    for (int i = 0; i < n; ++i) {
-        out[i] = in[i];
-        results[i] = 1.0f;
-    }
-}
-
-// Levels and reductions of a run: independent per sample.
-void COrviDeEsser::levelRun(const float* side, float* reductions, int n) {
-    const double thresholdDb = threshold;
-    const double rangePerDb = range;
-    float level = 0.0f;
-    for (int i = 0; i < n; ++i) {
-        level = tableLevelDb(logTable, side[i]);
-        float r = 0.0f;
-        if (widen(level) > thresholdDb) {
-            r = static_cast<float>((widen(level) - thresholdDb) * rangePerDb);
-        }
-        r = guard(r);
-        if (r > 1.0f) r = 1.0f;
-        reductions[i] = r;
-    }
-    sideChain = side[n - 1];
-    levelDb = level;
-    reduction = reductions[n - 1];
-}
-
-// The window sum and the meter, sample by sample; sums[i] sets sample i's gain.
-struct COrviDeEsser::WindowState {
-    explicit WindowState(const COrviDeEsser& c)
-        : ring(c.ring),
-          sum(c.windowSum),
-          meter(c.meter),
-          pos(static_cast<std::uint32_t>(c.ringPos)),
-          length(static_cast<std::uint32_t>(c.windowLength)) {}
-
-    float step(float r, float& sumOut) {
-        float s = static_cast<float>(widen(sum) + widen(r));
-        const float old = ring[pos];
-        ring[pos] = r;
-        ++pos;
-        if (pos >= length) pos = 0;
-        s = static_cast<float>(widen(s) - widen(old));
-        if (meter < -s) meter = static_cast<float>(widen(s) * widen(kMeterScale));
-        sumOut = s;
-        sum = guard(s);
-        if (meter < 0.0f) {
-            meter = 0.0f;
-            return 1.0f;
-        }
-        if (meter > 1.0f) {
-            meter = 1.0f;
-            return 0.0f;
-        }
-        return static_cast<float>(1.0 - widen(meter));
-    }
-
-    void store(COrviDeEsser& c) const {
-        c.windowSum = sum;
-        c.meter = meter;
-        c.ringPos = static_cast<std::int32_t>(pos);
-    }
-
-    float* ring;
-    float sum;
-    float meter;
-    std::uint32_t pos;
-    std::uint32_t length;
-};
-
-void COrviDeEsser::gainRun(const float* side, const float* sums, const float* in, float* out,
-                           int n) const {
-    if (listening) {
-        for (int i = 0; i < n; ++i) out[i] = side[i];
-    } else {
-        for (int i = 0; i < n; ++i) out[i] = gainTimes(sums[i], in[i]);
-    }
-}
-
-void COrviDeEsser::finishRun(const float* side, const float* in, float* out, float* results,
-                             int n) {
-    float reductions[kMaxRun];
-    float sums[kMaxRun];
-    levelRun(side, reductions, n);
-    WindowState w(*this);
-    for (int i = 0; i < n; ++i) results[i] = w.step(reductions[i], sums[i]);
-    w.store(*this);
-    gainRun(side, sums, in, out, n);
-}
-
-inline float COrviDeEsser::SectionState::step(float x) {
-    const double xd = widen(x);
-    const float y =
-        flushTiny(static_cast<float>(b0 * xd + b1 * x1 + b2 * x2 + fb1 * y1 + fb2 * y2));
-    x2 = x1;
-    x1 = xd;
-    y2 = y1;
-    y1 = widen(y);
-    return y;
-}
-
-void COrviDeEsser::SectionState::store(Biquad& q, WideSection& w) const {
-    w.x1 = x1;
-    w.x2 = x2;
-    w.y1 = y1;
-    w.y2 = y2;
-    q.x1 = static_cast<float>(x1);
-    q.x2 = static_cast<float>(x2);
-    q.y1 = static_cast<float>(y1);
-    q.y2 = static_cast<float>(y2);
-}
-
-void COrviDeEsser::runSection(Biquad& q, WideSection& w, const float* in, float* out, int n) {
-    SectionState state(w);
-    for (int i = 0; i < n; ++i) out[i] = state.step(in[i]);
-    state.store(q, w);
-}
+// ------------------------------------------------------------- paired path
+// Both channels in the two lanes of SSE2 registers, a run at a time. It
+// gives exactly what process gives, sample by sample, on each side.
 
 // Both channels' section of one kind, lane 0 left and lane 1 right.
 struct COrviDeEsser::SectionPair {
-    SectionPair(const WideSection& l, const WideSection& r)
-        : b0(_mm_set_pd(r.b0, l.b0)),
-          b1(_mm_set_pd(r.b1, l.b1)),
-          b2(_mm_set_pd(r.b2, l.b2)),
-          fb1(_mm_set_pd(r.fb1, l.fb1)),
-          fb2(_mm_set_pd(r.fb2, l.fb2)),
-          x1(_mm_set_pd(r.x1, l.x1)),
-          x2(_mm_set_pd(r.x2, l.x2)),
-          y1(_mm_set_pd(r.y1, l.y1)),
-          y2(_mm_set_pd(r.y2, l.y2)) {}
+    // Floats widen exactly, so the sums are those of runBiquad.
+    SectionPair(const Biquad& l, const Biquad& r)
+        : b0(widenPair(l.b0, r.b0)),
+          b1(widenPair(l.b1, r.b1)),
+          b2(widenPair(l.b2, r.b2)),
+          fb1(widenPair(l.fb1, r.fb1)),
+          fb2(widenPair(l.fb2, r.fb2)),
+          x1(widenPair(l.x1, r.x1)),
+          x2(widenPair(l.x2, r.x2)),
+          y1(widenPair(l.y1, r.y1)),
+          y2(widenPair(l.y2, r.y2)) {}
+
+    static __m128d widenPair(float l, float r) { return _mm_set_pd(widen(r), widen(l)); }
 
     // x and the result are floats widened to double.
     __m128d step(__m128d x) {
@@ -641,25 +359,22 @@ struct COrviDeEsser::SectionPair {
         return y1;
     }
 
-    void store(Biquad& ql, WideSection& wl, Biquad& qr, WideSection& wr) const {
-        storeLane(ql, wl, 0);
-        storeLane(qr, wr, 1);
+    // The states are floats widened, so narrowing them is exact.
+    void store(Biquad& ql, Biquad& qr) const {
+        storeLane(ql, 0);
+        storeLane(qr, 1);
     }
 
-    void storeLane(Biquad& q, WideSection& w, int lane) const {
+    void storeLane(Biquad& q, int lane) const {
         double v[4][2];
         _mm_storeu_pd(v[0], x1);
         _mm_storeu_pd(v[1], x2);
         _mm_storeu_pd(v[2], y1);
         _mm_storeu_pd(v[3], y2);
-        w.x1 = v[0][lane];
-        w.x2 = v[1][lane];
-        w.y1 = v[2][lane];
-        w.y2 = v[3][lane];
-        q.x1 = static_cast<float>(w.x1);
-        q.x2 = static_cast<float>(w.x2);
-        q.y1 = static_cast<float>(w.y1);
-        q.y2 = static_cast<float>(w.y2);
+        q.x1 = static_cast<float>(v[0][lane]);
+        q.x2 = static_cast<float>(v[1][lane]);
+        q.y1 = static_cast<float>(v[2][lane]);
+        q.y2 = static_cast<float>(v[3][lane]);
     }
 
     __m128d b0, b1, b2, fb1, fb2, x1, x2, y1, y2;
@@ -768,17 +483,17 @@ struct COrviDeEsser::ReductionPair {
 // Filters, levels and reductions, sample by sample in one loop.
 void COrviDeEsser::sideChainPair(COrviDeEsser& left, COrviDeEsser& right, const float* inLeft,
                                  const float* inRight, float* sides, float* reductions, int n) {
-    SectionPair high(left.highPassWide, right.highPassWide);
+    SectionPair high(left.highPass, right.highPass);
     ReductionPair reduce(left, right);
-    if (left.bandPass) {
-        SectionPair low(left.lowPassWide, right.lowPassWide);
+    if (left.filterMode > kBandPassPoint) {
+        SectionPair low(left.lowPass, right.lowPass);
         for (int i = 0; i < n; ++i) {
             const __m128d x = lanes::widen(lanes::pair(inLeft[i], inRight[i]));
             const __m128 side = lanes::round(low.step(high.step(x)));
             lanes::store2(sides + 2 * i, side);
             lanes::store2(reductions + 2 * i, reduce.step(side));
         }
-        low.store(left.lowPass, left.lowPassWide, right.lowPass, right.lowPassWide);
+        low.store(left.lowPass, right.lowPass);
     } else {
         for (int i = 0; i < n; ++i) {
             const __m128d x = lanes::widen(lanes::pair(inLeft[i], inRight[i]));
@@ -787,7 +502,7 @@ void COrviDeEsser::sideChainPair(COrviDeEsser& left, COrviDeEsser& right, const 
             lanes::store2(reductions + 2 * i, reduce.step(side));
         }
     }
-    high.store(left.highPass, left.highPassWide, right.highPass, right.highPassWide);
+    high.store(left.highPass, right.highPass);
     left.sideChain = sides[2 * n - 2];
     right.sideChain = sides[2 * n - 1];
     left.levelDb = lanes::left(reduce.level);
@@ -877,7 +592,8 @@ inline __m128 gainTimesPair(__m128 sum, __m128 x, int& fallback) {
 struct COrviDeEsser::GainPair {
     GainPair(const COrviDeEsser& l, const COrviDeEsser& r, const float* sides_,
              const float* inLeft_, const float* inRight_, float* outLeft_, float* outRight_)
-        : listen(_mm_castsi128_ps(_mm_set_epi32(0, 0, r.listening ? -1 : 0, l.listening ? -1 : 0))),
+        : listen(_mm_castsi128_ps(_mm_set_epi32(0, 0, r.listen > widen(kListenPoint) ? -1 : 0,
+                                                l.listen > widen(kListenPoint) ? -1 : 0))),
           listenBits(lanes::bitsOf(listen)),
           sides(sides_),
           inLeft(inLeft_),
@@ -970,36 +686,17 @@ void COrviDeEsser::processPair(COrviDeEsser& left, COrviDeEsser& right, const fl
                                float* resultsLeft, float* resultsRight, int n) {
     if (n <= 0) return;
     if (n > kMaxRun) n = kMaxRun;
-    if (!left.ring || !right.ring || left.bandPass != right.bandPass) {
-        left.processRun(inLeft, outLeft, resultsLeft, n);
-        right.processRun(inRight, outRight, resultsRight, n);
+    const bool bandPassLeft = left.filterMode > kBandPassPoint;
+    const bool bandPassRight = right.filterMode > kBandPassPoint;
+    if (!left.ring || !right.ring || bandPassLeft != bandPassRight) {
+        for (int i = 0; i < n; ++i) {
+            resultsLeft[i] = left.process(inLeft[i], outLeft + i);
+            resultsRight[i] = right.process(inRight[i], outRight + i);
+        }
         return;
     }
-    // As processRun, with the channels in the two lanes.
     float sides[2 * kMaxRun], reductions[2 * kMaxRun];
     sideChainPair(left, right, inLeft, inRight, sides, reductions, n);
     GainPair gain(left, right, sides, inLeft, inRight, outLeft, outRight);
     windowPair(left, right, reductions, gain, resultsLeft, resultsRight, n);
-}
-
-float COrviDeEsser::processLinked(float left, float right, float* outLeft, float* outRight) {
-    if (!ring) {
-        *outLeft = left;
-        *outRight = right;
-        return 1.0f;
-    }
-    float side = sectionStep(highPass, highPassWide, right > left ? right : left);
-    if (bandPass) {
-        side = sectionStep(lowPass, lowPassWide, side);
-    }
-    sideChain = side;
-    const float sum = windowStep(side, false);
-    if (listening) {
-        *outLeft = side;
-        *outRight = side;
-    } else {
-        *outLeft = gainTimes(sum, left);
-        *outRight = gainTimes(sum, right);
-    }
-    return meterResult();
 }

@@ -5,9 +5,11 @@
 #include <atomic>
 #include <cstdint>
 
+#include "dsp/followers.h"
 #include "dsp/orvideesser.h"
 #include "platform/vst/audioeffect.h"
 #include "plugin/editorlink.h"
+#include "plugin/parameterinfo.h"
 #include "plugin/parametertable.h"
 #include "presets/programrecord.h"
 
@@ -15,32 +17,14 @@ constexpr VstInt32 kUniqueId = fourCharCode('K', 'R', 'v', '3');
 constexpr VstInt32 kVendorVersion = 1000;
 constexpr int kPathSize = 256;
 
-// Meter pseudo-parameters, read through getParameter only.
-enum : VstInt32 {
-    kMeterMain = 15,
-    kMeterLedA = 16,
-    kMeterLedB = 17,
-};
-
-enum : VstInt32 {
-    kParamInternal = 0,
-    kParamBypass = 1,
-    kParamThreshold = 2,
-    kParamRange = 3,
-    kParamFrequency = 4,
-    kParamListen = 5,
-    kParamMasterLevel = 6,
-    kParamFilterMode = 7,
-    kParamMeterMode = 8,
-};
-
 extern const char kEffectName[];
 extern const char kVendorName[];
 extern const char kFactoryProgramName[];
 
 class CVarekVST : public AudioEffectX {
 public:
-    explicit CVarekVST(audioMasterCallback audioMaster);
+    // Without an editor factory the instance has no editor (renderer, tests).
+    explicit CVarekVST(audioMasterCallback audioMaster, EditorFactory editorFactory = nullptr);
     ~CVarekVST() override;
     // False when the table or the bank could not be allocated.
     bool isValid() const;
@@ -100,12 +84,12 @@ public:
     bool lastSaveFailed() const { return saveFailed; }
 
     // Read-outs for the meters and for tests.
-    float getInPeak() const { return inPeak.load(std::memory_order_relaxed); }
-    float getInPeakRight() const { return inPeakRight.load(std::memory_order_relaxed); }
-    float getOutPeak() const { return outPeak.load(std::memory_order_relaxed); }
-    float getOutPeakRight() const { return outPeakRight.load(std::memory_order_relaxed); }
-    float getReductionPeak() const { return reductionPeak.load(std::memory_order_relaxed); }
-    double getPeakDecay() const { return peakDecay; }
+    float getInPeak() const { return followers.getInPeak(); }
+    float getInPeakRight() const { return followers.getInPeakRight(); }
+    float getOutPeak() const { return followers.getOutPeak(); }
+    float getOutPeakRight() const { return followers.getOutPeakRight(); }
+    float getReductionPeak() const { return followers.getReductionPeak(); }
+    double getPeakDecay() const { return followers.getDecay(); }
     float getBypassValue() const { return bypassValue.load(std::memory_order_relaxed); }
     float getMasterGain() const { return masterGain.load(std::memory_order_relaxed); }
     VstInt32 getSampleRateInt() const { return sampleRateInt; }
@@ -138,12 +122,7 @@ protected:
     ProgramBank* bank;
     VstInt32 sampleRateInt;
     // Written by the audio thread, read by the editor's idle.
-    std::atomic<float> inPeak;
-    std::atomic<float> inPeakRight;
-    std::atomic<float> outPeak;
-    std::atomic<float> outPeakRight;
-    std::atomic<float> reductionPeak;
-    double peakDecay;
+    CPeakFollowers followers;
     // Written by setParameter on any thread, read every sample.
     std::atomic<float> bypassValue;
     std::atomic<float> masterGain;
@@ -154,6 +133,8 @@ protected:
 };
 
 // The factory: one instance, or null when it cannot be made.
-AudioEffect* createEffectInstance(audioMasterCallback audioMaster);
-// The exported entry point's work: checks the host, makes the instance.
-extern "C" AEffect* pluginEntry(audioMasterCallback audioMaster);
+AudioEffect* createEffectInstance(audioMasterCallback audioMaster,
+                                  EditorFactory editorFactory = nullptr);
+// The exported entry point's work: checks the host, makes the instance (with
+// its editor when a factory is given).
+AEffect* effectEntry(audioMasterCallback audioMaster, EditorFactory editorFactory = nullptr);

@@ -1,6 +1,5 @@
-// A run processed stage by stage, alone or paired with the other channel,
-// gives exactly what process gives sample by sample: outputs, return values
-// and every state value.
+// A run of two channels processed side by side gives exactly what process
+// gives sample by sample: outputs, return values and every state value.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -74,13 +73,13 @@ const Setting kSettings[] = {
 
 }  // namespace
 
-TEST(ChannelRuns, RunsAndPairsMatchSampleBySample) {
+TEST(ChannelRuns, PairsMatchSampleBySample) {
     const std::size_t n = 5000;
     for (const Setting& s : kSettings) {
         SCOPED_TRACE(s.threshold);
         const std::vector<float> inL = signal(n, 1), inR = signal(n, 2);
-        COrviDeEsser refL(48000), refR(48000), runL(48000), pairL(48000), pairR(48000);
-        for (COrviDeEsser* c : {&refL, &refR, &runL, &pairL, &pairR}) apply(*c, s);
+        COrviDeEsser refL(48000), refR(48000), pairL(48000), pairR(48000);
+        for (COrviDeEsser* c : {&refL, &refR, &pairL, &pairR}) apply(*c, s);
 
         std::vector<float> expL(n), expR(n), retL(n), retR(n);
         for (std::size_t i = 0; i < n; ++i) {
@@ -89,24 +88,20 @@ TEST(ChannelRuns, RunsAndPairsMatchSampleBySample) {
         }
 
         // Run lengths from 1 to the longest; the pair works in place.
-        std::vector<float> outRun(n), resRun(n), ipL = inL, ipR = inR, resPL(n), resPR(n);
+        std::vector<float> ipL = inL, ipR = inR, resPL(n), resPR(n);
         std::size_t pos = 0;
         int length = 1;
         while (pos < n) {
             const int len = static_cast<int>(std::min<std::size_t>(length, n - pos));
-            runL.processRun(&inL[pos], &outRun[pos], &resRun[pos], len);
             COrviDeEsser::processPair(pairL, pairR, &ipL[pos], &ipR[pos], &ipL[pos], &ipR[pos],
                                       &resPL[pos], &resPR[pos], len);
             pos += static_cast<std::size_t>(len);
             length = length % COrviDeEsser::kMaxRun + 1;
         }
-        EXPECT_EQ(std::memcmp(outRun.data(), expL.data(), n * sizeof(float)), 0);
-        EXPECT_EQ(std::memcmp(resRun.data(), retL.data(), n * sizeof(float)), 0);
         EXPECT_EQ(std::memcmp(ipL.data(), expL.data(), n * sizeof(float)), 0);
         EXPECT_EQ(std::memcmp(ipR.data(), expR.data(), n * sizeof(float)), 0);
         EXPECT_EQ(std::memcmp(resPL.data(), retL.data(), n * sizeof(float)), 0);
         EXPECT_EQ(std::memcmp(resPR.data(), retR.data(), n * sizeof(float)), 0);
-        expectSameState(runL, refL);
         expectSameState(pairL, refL);
         expectSameState(pairR, refR);
     }

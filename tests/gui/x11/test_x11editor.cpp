@@ -20,11 +20,12 @@
 #include <vector>
 
 #include "editor/varekeditor.h"
-#include "platform/gui/harness/headlesswindow.h"
-#include "platform/gui/harness/png.h"
+#include "platform/gui/offscreen/headlesswindow.h"
+#include "platform/gui/offscreen/png.h"
 #include "platform/gui/x11/drawnpopups.h"
 #include "plugin/varekvst.h"
 #include "support/testhost.h"
+#include "support/testoutput.h"
 #include "x11driver.h"
 
 namespace {
@@ -90,7 +91,7 @@ VstIntPtr quietHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float
 // program name, with lastTouched the parameter reported last.
 PixelBuffer offscreenRender(const std::vector<float>& values, const std::string& programName,
                             VstInt32 lastTouched) {
-    CVarekVST vst(&quietHost);
+    CVarekVST vst(&quietHost, &createVarekEditor);
     for (VstInt32 i = 0; i < 9; ++i) vst.setParameter(i, values[static_cast<std::size_t>(i)]);
     std::string name = programName;
     vst.setProgramName(name.data());
