@@ -135,6 +135,7 @@ void CVarekEditor::setDesktop(CEditorDesktop* newDesktop) {
 
 bool CVarekEditor::open(void* ptr) {
     if (frame) close();
+    if (frame) return false;  // still inside a menu or dialog of the last window
     if (!effect || !ptr) return false;
     AEffGUIEditor::open(ptr);
     setKnobMode(kLinearMode);
@@ -251,6 +252,14 @@ bool CVarekEditor::open(void* ptr) {
 
 void CVarekEditor::close() {
     editorOpen.store(false, std::memory_order_release);
+    // A host may idle or close the editor from inside a menu or dialog (a
+    // modal loop that dispatches its messages): the frame and the control
+    // that opened it are still in use, so the frame goes when that returns.
+    if (frame && frame->isInModal()) {
+        closePending = true;
+        return;
+    }
+    closePending = false;
     if (frame) {
         delete frame;
         frame = nullptr;
@@ -316,7 +325,8 @@ void CVarekEditor::fillPresetMenu() {
 // ------------------------------------------------------------ interaction
 
 void CVarekEditor::valueChanged(CDrawContext*, CControl* control) {
-    if (!control) return;
+    // The host closed the window while the menu that chose this was open.
+    if (!control || closePending) return;
     CVarekVST* const vst = instance();
     const std::int32_t tag = control->getTag();
     switch (tag) {
@@ -460,9 +470,18 @@ void CVarekEditor::applyRecordedParameters() {
 }
 
 void CVarekEditor::idle() {
+    if (closePending) {
+        if (!frame || !frame->isInModal()) close();
+        return;
+    }
     if (!editorOpen.load(std::memory_order_acquire)) return;
     applyRecordedParameters();
     AEffGUIEditor::idle();
+    if (closePending) {
+        // Closed from inside a menu or dialog that this idle's events opened.
+        close();
+        return;
+    }
     if (mainMeter) mainMeter->setValue(effect->getParameter(kMeterMain));
     if (ledLeft) ledLeft->setValue(effect->getParameter(kMeterLedA));
     if (ledRight) ledRight->setValue(effect->getParameter(kMeterLedB));
