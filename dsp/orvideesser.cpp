@@ -219,6 +219,12 @@ float COrviDeEsser::runBiquad(Biquad& q, float x) {
     const float y = flushTiny(static_cast<float>(
         widen(q.b0) * widen(x) + widen(q.b1) * widen(q.x1) + widen(q.b2) * widen(q.x2) +
         widen(q.fb1) * widen(q.y1) + widen(q.fb2) * widen(q.y2)));
+    if (!isFinite(y)) {
+        // An overflow (finite but huge input) would stay in the recursion
+        // for ever: the section starts again from rest, its output silent.
+        q.x1 = q.x2 = q.y1 = q.y2 = 0.0f;
+        return 0.0f;
+    }
     q.x2 = q.x1;
     q.x1 = x;
     q.y2 = q.y1;
@@ -231,7 +237,7 @@ float COrviDeEsser::levelToDb(float s) const {
 }
 
 // ------------------------------------------------------ one sample at a time
-// The channel's steps as they are described; they also serve every case the
+// The channel's arithmetic in its plain order. It also serves every case the
 // paired path leaves (no ring, unlike filter modes).
 
 float COrviDeEsser::process(float x, float* out) {
@@ -240,16 +246,14 @@ float COrviDeEsser::process(float x, float* out) {
         *out = x;
         return 1.0f;
     }
-    // 1, 2: the side-chain, high-pass or band-pass.
+    // The side-chain: high-pass, or band-pass.
     sideChain = runBiquad(highPass, x);
     if (filterMode > kBandPassPoint) {
         sideChain = runBiquad(lowPass, sideChain);
     }
-    // 3 to 12: level, reduction, window and meter.
     const float sum = measure(sideChain, true);
-    // 13: the side-chain when listening, else x times 10^(sum / 100 / 20).
+    // The side-chain when listening, else x times 10^(sum / 100 / 20).
     *out = listen > widen(kListenPoint) ? sideChain : gainTimes(sum, x);
-    // 14
     return meterResult();
 }
 
@@ -275,22 +279,20 @@ float COrviDeEsser::processLinked(float left, float right, float* outLeft, float
     return meterResult();
 }
 
-// Steps 3 to 12 for one side-chain sample; returns the window sum of step 9,
-// which sets the gain (gain in dB = sum / 100).
+// Level, reduction, window and meter for one side-chain sample; returns the
+// window sum before its guard, which sets the gain (gain in dB = sum / 100).
 inline float COrviDeEsser::measure(float side, bool limitReduction) {
-    // 3
     levelDb = levelToDb(side);
-    // 4, 5: the excess over the threshold times the range, guarded.
+    // The excess over the threshold times the range, guarded.
     reduction = 0.0f;
     if (widen(levelDb) > threshold) {
         reduction = static_cast<float>((widen(levelDb) - threshold) * range);
     }
     reduction = guard(reduction);
-    // 6
     if (limitReduction && reduction > 1.0f) {
         reduction = 1.0f;
     }
-    // 7, 8, 9: the newest value in, the oldest out.
+    // The newest value in, the oldest out.
     windowSum = static_cast<float>(widen(windowSum) + widen(reduction));
     const float old = ring[ringPos];
     ring[ringPos] = reduction;
@@ -299,11 +301,15 @@ inline float COrviDeEsser::measure(float side, bool limitReduction) {
         ringPos = 0;
     }
     windowSum = static_cast<float>(widen(windowSum) - widen(old));
-    // 10: the meter follows the sum only while the sum's magnitude exceeds it.
+    if (!isFinite(windowSum)) {
+        // A sum that is not finite would never leave the window again: the
+        // window starts empty, and this sample sees a sum of 0.
+        COrviDeEsser::reset();
+    }
+    // The meter follows the sum only while the sum's magnitude exceeds it.
     if (meter < -windowSum) {
         meter = static_cast<float>(widen(windowSum) * widen(kMeterScale));
     }
-    // 11, 12
     const float sum = windowSum;
     windowSum = guard(windowSum);
     return sum;
@@ -319,6 +325,14 @@ inline float COrviDeEsser::meterResult() {
         return 0.0f;
     }
     return static_cast<float>(1.0 - widen(meter));
+}
+
+bool COrviDeEsser::stateIsFinite() const {
+    const float values[] = {highPass.x1, highPass.x2, highPass.y1, highPass.y2, lowPass.x1,
+                            lowPass.x2,  lowPass.y1,  lowPass.y2,  windowSum};
+    bool finite = true;
+    for (float v : values) finite = finite & isFinite(v);
+    return finite;
 }
 
 // ------------------------------------------------------------- paired path
@@ -350,7 +364,8 @@ struct COrviDeEsser::SectionPair {
             _mm_mul_pd(fb2, y2));
         const __m128 y = lanes::round(sum);
         // Results with a zero exponent (denormals, -0) become +0.
-        const __m128i exponent = _mm_and_si128(_mm_castps_si128(y), _mm_set1_epi32(0x7f800000));
+        const __m128i exponent =
+            _mm_and_si128(_mm_castps_si128(y), _mm_set1_epi32(static_cast<int>(kExponentBits)));
         const __m128 tiny = _mm_castsi128_ps(_mm_cmpeq_epi32(exponent, _mm_setzero_si128()));
         x2 = x1;
         x1 = x;
@@ -681,22 +696,103 @@ void COrviDeEsser::windowPair(COrviDeEsser& left, COrviDeEsser& right, const flo
     right.meter = lanes::right(meter);
 }
 
+// What a run changes in a channel: the last values, filter states, window
+// sum, meter, ring position and the ring slots the run will overwrite; and
+// the input, when the run is to overwrite it.
+struct COrviDeEsser::RunStart {
+    RunStart(const COrviDeEsser& c, const float* in, const float* out, int n_)
+        : lowPass(c.lowPass),
+          highPass(c.highPass),
+          windowSum(c.windowSum),
+          sideChain(c.sideChain),
+          levelDb(c.levelDb),
+          reduction(c.reduction),
+          meter(c.meter),
+          ringPos(c.ringPos),
+          n(n_),
+          input(in) {
+        forEachStretch(c, [&](std::uint32_t i, std::uint32_t pos, std::uint32_t count) {
+            std::memcpy(slots + i, c.ring + pos, sizeof(float) * count);
+        });
+        if (in == out) {
+            std::memcpy(inputCopy, in, sizeof(float) * static_cast<std::size_t>(n));
+            input = inputCopy;
+        }
+    }
+
+    void restore(COrviDeEsser& c) const {
+        c.lowPass = lowPass;
+        c.highPass = highPass;
+        c.windowSum = windowSum;
+        c.sideChain = sideChain;
+        c.levelDb = levelDb;
+        c.reduction = reduction;
+        c.meter = meter;
+        c.ringPos = ringPos;
+        forEachStretch(c, [&](std::uint32_t i, std::uint32_t pos, std::uint32_t count) {
+            std::memcpy(c.ring + pos, slots + i, sizeof(float) * count);
+        });
+    }
+
+    // The run's n ring slots from ringPos on, as stretches up to the
+    // window's end: copy(first slot of the run, ring position, count).
+    template <typename Copy>
+    void forEachStretch(const COrviDeEsser& c, Copy copy) const {
+        std::uint32_t pos = static_cast<std::uint32_t>(ringPos);
+        const std::uint32_t length = static_cast<std::uint32_t>(c.windowLength);
+        for (std::uint32_t i = 0, count = static_cast<std::uint32_t>(n); i < count;) {
+            const std::uint32_t room = pos < length ? length - pos : 1u;
+            const std::uint32_t stretch = count - i < room ? count - i : room;
+            copy(i, pos, stretch);
+            i += stretch;
+            pos += stretch;
+            if (pos >= length) pos = 0;
+        }
+    }
+
+    Biquad lowPass, highPass;
+    float windowSum, sideChain, levelDb, reduction, meter;
+    std::int32_t ringPos;
+    int n;
+    const float* input;
+    float slots[kMaxRun];
+    float inputCopy[kMaxRun];
+};
+
+void COrviDeEsser::pairRun(COrviDeEsser& left, COrviDeEsser& right, const float* inLeft,
+                           const float* inRight, float* outLeft, float* outRight,
+                           float* resultsLeft, float* resultsRight, int n) {
+    float sides[2 * kMaxRun], reductions[2 * kMaxRun];
+    sideChainPair(left, right, inLeft, inRight, sides, reductions, n);
+    GainPair gain(left, right, sides, inLeft, inRight, outLeft, outRight);
+    windowPair(left, right, reductions, gain, resultsLeft, resultsRight, n);
+}
+
 void COrviDeEsser::processPair(COrviDeEsser& left, COrviDeEsser& right, const float* inLeft,
                                const float* inRight, float* outLeft, float* outRight,
                                float* resultsLeft, float* resultsRight, int n) {
     if (n <= 0) return;
     if (n > kMaxRun) n = kMaxRun;
+    auto oneByOne = [&](const float* l, const float* r) {
+        for (int i = 0; i < n; ++i) {
+            resultsLeft[i] = left.process(l[i], outLeft + i);
+            resultsRight[i] = right.process(r[i], outRight + i);
+        }
+    };
     const bool bandPassLeft = left.filterMode > kBandPassPoint;
     const bool bandPassRight = right.filterMode > kBandPassPoint;
     if (!left.ring || !right.ring || bandPassLeft != bandPassRight) {
-        for (int i = 0; i < n; ++i) {
-            resultsLeft[i] = left.process(inLeft[i], outLeft + i);
-            resultsRight[i] = right.process(inRight[i], outRight + i);
-        }
+        oneByOne(inLeft, inRight);
         return;
     }
-    float sides[2 * kMaxRun], reductions[2 * kMaxRun];
-    sideChainPair(left, right, inLeft, inRight, sides, reductions, n);
-    GainPair gain(left, right, sides, inLeft, inRight, outLeft, outRight);
-    windowPair(left, right, reductions, gain, resultsLeft, resultsRight, n);
+    // A filter state or window sum that stops being finite stays so to the
+    // end of the run, where process would have cleared it at once: such a
+    // run, rare, is done again by process from where it started.
+    const RunStart startLeft(left, inLeft, outLeft, n);
+    const RunStart startRight(right, inRight, outRight, n);
+    pairRun(left, right, inLeft, inRight, outLeft, outRight, resultsLeft, resultsRight, n);
+    if (left.stateIsFinite() && right.stateIsFinite()) return;
+    startLeft.restore(left);
+    startRight.restore(right);
+    oneByOne(startLeft.input, startRight.input);
 }

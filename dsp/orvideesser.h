@@ -97,7 +97,15 @@ protected:
 private:
     float measure(float side, bool limitReduction);
     float meterResult();
+    // Filter states and window sum all finite.
+    bool stateIsFinite() const;
 
+    // processPair's whole run in the two lanes of SSE2 registers, and the
+    // state it changes, kept so that a run can be done again by process.
+    static void pairRun(COrviDeEsser& left, COrviDeEsser& right, const float* inLeft,
+                        const float* inRight, float* outLeft, float* outRight, float* resultsLeft,
+                        float* resultsRight, int n);
+    struct RunStart;
     // processPair's stages with the two channels in the two lanes of SSE2
     // registers; pairs of values are stored interleaved, left then right.
     struct SectionPair;

@@ -82,11 +82,11 @@ TEST_F(EditorReentry, IdleAndCloseInsideTheMenuCloseWhenItReturns) {
         EXPECT_EQ(dispatch(effEditOpen, 0, 0, parent.parentWindow()), 0);
         EXPECT_EQ(parent.framesAlive, 1);
     };
-    hostCalls().clear();
+    RecordingHost::calls().clear();
     click(330, 14);  // the program name opens the preset menu
     EXPECT_EQ(parent.modalsRun, 1);
     // The choice of a menu whose window was closed meanwhile does nothing.
-    for (const HostCall& c : hostCalls()) EXPECT_NE(c.opcode, audioMasterAutomate);
+    EXPECT_TRUE(callsOf(audioMasterAutomate).empty());
     EXPECT_FALSE(editor()->isEditorOpen());
 
     idle();
