@@ -136,8 +136,16 @@ void WindowImage::show(Window window, GC gc, const PixelBuffer& source, const CR
     const CRect r =
         rect.intersection(source.bounds()).intersection(CRect(0, 0, image->width, image->height));
     if (r.isEmpty()) return;
+    // The usual 24-bit TrueColor layout is the toolkit's own 0x00RRGGBB.
+    const bool same = image->bits_per_pixel == 32 && shift[0] == 16 && shift[1] == 8 &&
+                      shift[2] == 0 && bits[0] == 8 && bits[1] == 8 && bits[2] == 8 && !extra;
     for (CCoord y = r.top; y < r.bottom; ++y) {
-        if (image->bits_per_pixel == 32) {
+        if (same) {
+            std::memcpy(image->data + static_cast<std::size_t>(y) * image->bytes_per_line +
+                            static_cast<std::size_t>(r.left) * 4,
+                        &source.pixels[static_cast<std::size_t>(y) * source.width + r.left],
+                        static_cast<std::size_t>(r.width()) * 4);
+        } else if (image->bits_per_pixel == 32) {
             char* row = image->data + static_cast<std::size_t>(y) * image->bytes_per_line;
             for (CCoord x = r.left; x < r.right; ++x) {
                 const std::uint32_t p = convert(source.at(x, y));
