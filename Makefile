@@ -13,7 +13,8 @@ PLUGIN     := QZDeEsserKR4T-3.so
 
 PACKAGES := cmake make g++ pkg-config binutils googletest libgtest-dev \
             libbenchmark-dev libsndfile1-dev libpng-dev \
-            libfreetype-dev libfontconfig-dev fonts-liberation fonts-dejavu-core clang-format
+            libfreetype-dev libfontconfig-dev fonts-liberation fonts-dejavu-core clang-format \
+            libx11-dev libxtst-dev xvfb xauth
 # Making the Debian package needs dpkg-dev; the tests also check it with lintian.
 PACKAGING      := dpkg-dev
 PACKAGE_CHECKS := $(PACKAGING) lintian
@@ -36,15 +37,18 @@ build: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD) -j $(JOBS)
 
+# The window tests need an X server: each test run starts an Xvfb of its own.
+XVFB := ./tools/with-xvfb.sh
+
 test-release: build deps-package-checks
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	$(XVFB) ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 test-asan: deps
 	cmake -S . -B $(BUILD_ASAN) -DCMAKE_BUILD_TYPE=Debug -DQZ_SANITIZE=ON -DQZ_BUILD_BENCH=OFF
 	cmake --build $(BUILD_ASAN) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizer/lsan.supp:print_suppressions=0 \
-	  ctest --test-dir $(BUILD_ASAN) --output-on-failure -j $(JOBS)
+	  $(XVFB) ctest --test-dir $(BUILD_ASAN) --output-on-failure -j $(JOBS)
 
 # ThreadSanitizer over the test that runs audio, automation and the editor at
 # once; only that test is built in this tree. Run without address-space

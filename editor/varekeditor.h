@@ -79,6 +79,8 @@ private:
     // Written at open and close on the user-interface thread, read by the
     // instance on any thread.
     std::atomic<bool> editorOpen{false};
+    // Closed while a menu or dialog was open: the frame goes at the next idle.
+    bool closePending = false;
     std::int32_t lastTouchedParameter = 1;
     CParamDisplay* hintDisplay = nullptr;
     CAnimKnob* thresholdKnob = nullptr;
