@@ -2,6 +2,7 @@
 # packages they need (when run as root) and then build.
 BUILD      ?= build
 BUILD_ASAN ?= build-asan
+BUILD_TSAN ?= build-tsan
 BUILD_WIN32 ?= build-win32
 MINGW_CXX  := i686-w64-mingw32-g++-posix
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
@@ -14,16 +15,17 @@ PLUGIN     := QZDeEsserKR4T-3.so
 
 PACKAGES := cmake make g++ pkg-config binutils googletest libgtest-dev \
             libbenchmark-dev libsndfile1-dev libpng-dev \
-            libfreetype-dev libfontconfig-dev fonts-liberation fonts-dejavu-core clang-format
+            libfreetype-dev libfontconfig-dev fonts-liberation fonts-dejavu-core clang-format \
+            libx11-dev libxtst-dev xvfb xauth
 # The Windows DLL and its tests under Wine (i386 is added to dpkg first).
 WIN32_PACKAGES := g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686 \
-                  wine wine32:i386 xvfb
+                  wine wine32:i386
 # Making the Debian package needs dpkg-dev; the tests also check it with lintian.
 PACKAGING      := dpkg-dev
 PACKAGE_CHECKS := $(PACKAGING) lintian
 
 .PHONY: all deps deps-win32 deps-package deps-package-checks build test test-release test-asan \
-        test-win32 test-format demo bench clean \
+        test-tsan test-win32 test-format demo bench clean \
         install uninstall install-user uninstall-user package package-zip
 
 all: build
@@ -54,15 +56,30 @@ build: deps
 	  cp $(BUILD_WIN32)/vst/QZDeEsserKR4T-3.dll $(BUILD)/vst/; \
 	else echo "($(MINGW_CXX) not installed: no Windows DLL)"; fi
 
+# The window tests need an X server: each test run starts an Xvfb of its own.
+XVFB := ./tools/with-xvfb.sh
+
 test-release: build deps-package-checks
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	$(XVFB) ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 test-asan: deps
 	cmake -S . -B $(BUILD_ASAN) -DCMAKE_BUILD_TYPE=Debug -DQZ_SANITIZE=ON -DQZ_BUILD_BENCH=OFF
 	cmake --build $(BUILD_ASAN) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizer/lsan.supp:print_suppressions=0 \
-	  ctest --test-dir $(BUILD_ASAN) --output-on-failure -j $(JOBS)
+	  $(XVFB) ctest --test-dir $(BUILD_ASAN) --output-on-failure -j $(JOBS)
+
+# ThreadSanitizer over the test that runs audio, automation and the editor at
+# once; only that test is built in this tree. Run without address-space
+# randomisation where that is allowed: this compiler's ThreadSanitizer cannot
+# start on kernels that randomise more address bits than it expects.
+TSAN_RUN := $(shell setarch $$(uname -m) -R true >/dev/null 2>&1 && echo setarch $$(uname -m) -R)
+test-tsan: deps
+	cmake -S . -B $(BUILD_TSAN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQZ_TSAN=ON \
+	  -DQZ_BUILD_BENCH=OFF -DQZ_BUILD_TOOLS=OFF
+	cmake --build $(BUILD_TSAN) -j $(JOBS) --target plugin_threads_test
+	TSAN_OPTIONS=halt_on_error=1 \
+	  $(TSAN_RUN) ctest --test-dir $(BUILD_TSAN) --output-on-failure --no-tests=error -R '^plugin_threads_test[.]'
 
 # Everything under Wine, with windows on an X server of the run's own.
 test-win32: deps-win32 build
@@ -71,7 +88,7 @@ test-win32: deps-win32 build
 test-format: deps
 	./tools/check-format.sh
 
-test: deps-win32 test-format test-release test-asan test-win32
+test: deps-win32 test-format test-release test-asan test-tsan test-win32
 
 demo: build
 	./$(BUILD)/bin/qz-deess --demo --out-dir demo-out --force --plot demo-out/demo.png
@@ -101,4 +118,4 @@ package-zip: build
 	cmake --build $(BUILD) --target package-zip
 
 clean:
-	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_WIN32)
+	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_TSAN) $(BUILD_WIN32)

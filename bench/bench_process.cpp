@@ -17,7 +17,7 @@ VstIntPtr hostCallback(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, fl
     return opcode == audioMasterVersion ? 2400 : 0;
 }
 
-enum Signal { kSilence, kSpeech, kHeavy };
+enum Signal { kSilence, kSpeech, kHeavy, kAutomated };
 
 std::vector<float> makeSignal(Signal kind, int channel) {
     std::vector<float> v(static_cast<std::size_t>(kRate) * kSeconds, 0.0f);
@@ -46,7 +46,7 @@ void run(benchmark::State& state, Signal kind) {
     effect->dispatcher(effect, effSetSampleRate, 0, 0, nullptr, kRate);
     effect->dispatcher(effect, effSetBlockSize, 0, kBlock, nullptr, 0.0f);
     effect->dispatcher(effect, effMainsChanged, 0, 1, nullptr, 0.0f);
-    if (kind == kHeavy) {
+    if (kind == kHeavy || kind == kAutomated) {
         effect->setParameter(effect, 2, 1.0f);  // threshold -60 dB
         effect->setParameter(effect, 3, 1.0f);  // full range
         effect->setParameter(effect, 7, 1.0f);  // band-pass
@@ -54,8 +54,14 @@ void run(benchmark::State& state, Signal kind) {
     std::vector<float> inL = makeSignal(kind, 0), inR = makeSignal(kind, 1);
     std::vector<float> outL(kBlock), outR(kBlock);
     std::size_t pos = 0;
+    float frequency = 0.0f;
     for (auto _ : state) {
         if (pos + kBlock > inL.size()) pos = 0;
+        if (kind == kAutomated) {
+            // Host automation between blocks: a new filter design for each.
+            frequency = frequency >= 1.0f ? 0.0f : frequency + 1.0f / 64.0f;
+            effect->setParameter(effect, 4, frequency);
+        }
         float* in[2] = {inL.data() + pos, inR.data() + pos};
         float* out[2] = {outL.data(), outR.data()};
         effect->processReplacing(effect, in, out, kBlock);
@@ -77,5 +83,6 @@ void run(benchmark::State& state, Signal kind) {
 BENCHMARK_CAPTURE(run, silence, kSilence);
 BENCHMARK_CAPTURE(run, speech_default, kSpeech);
 BENCHMARK_CAPTURE(run, heavy_reduction, kHeavy);
+BENCHMARK_CAPTURE(run, heavy_automated_frequency, kAutomated);
 
 BENCHMARK_MAIN();

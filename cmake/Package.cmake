@@ -16,8 +16,12 @@ if(NOT WIN32 AND NOT CMAKE_CROSSCOMPILING AND TARGET qz-deess-manpage)
 endif()
 
 # package-zip fails without the DLL; package-zip-if-built only says so.
+find_program(QZ_MINGW_STRIP i686-w64-mingw32-strip)
 set(QZ_ZIP_COMMAND ${CMAKE_COMMAND} -DQZ_DLL=${QZ_WINDOWS_DLL} -DQZ_VERSION=${PROJECT_VERSION}
                    -DQZ_SOURCE=${PROJECT_SOURCE_DIR} -DQZ_OUT=${QZ_DIST_DIR})
+if(QZ_MINGW_STRIP)
+  list(APPEND QZ_ZIP_COMMAND -DQZ_STRIP=${QZ_MINGW_STRIP})
+endif()
 add_custom_target(package-zip
                   COMMAND ${QZ_ZIP_COMMAND} -DQZ_REQUIRED=ON -P ${QZ_PACKAGE_TOOLS}/make-winzip.cmake
                   VERBATIM)

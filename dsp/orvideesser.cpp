@@ -242,7 +242,7 @@ float COrviDeEsser::levelToDb(float s) const {
 }
 
 // ------------------------------------------------------ one sample at a time
-// The channel's steps as they are described; they also serve every case the
+// The channel's arithmetic in its plain order. It also serves every case the
 // paired path leaves (no ring, unlike filter modes).
 
 float COrviDeEsser::process(float x, float* out) {
@@ -251,16 +251,14 @@ float COrviDeEsser::process(float x, float* out) {
         *out = x;
         return 1.0f;
     }
-    // 1, 2: the side-chain, high-pass or band-pass.
+    // The side-chain: high-pass, or band-pass.
     sideChain = runBiquad(highPass, x);
     if (filterMode > kBandPassPoint) {
         sideChain = runBiquad(lowPass, sideChain);
     }
-    // 3 to 12: level, reduction, window and meter.
     const float sum = measure(sideChain, true);
-    // 13: the side-chain when listening, else x times 10^(sum / 100 / 20).
+    // The side-chain when listening, else x times 10^(sum / 100 / 20).
     *out = listen > widen(kListenPoint) ? sideChain : gainTimes(sum, x);
-    // 14
     return meterResult();
 }
 
@@ -286,22 +284,20 @@ float COrviDeEsser::processLinked(float left, float right, float* outLeft, float
     return meterResult();
 }
 
-// Steps 3 to 12 for one side-chain sample; returns the window sum of step 9,
-// which sets the gain (gain in dB = sum / 100).
+// Level, reduction, window and meter for one side-chain sample; returns the
+// window sum before its guard, which sets the gain (gain in dB = sum / 100).
 inline float COrviDeEsser::measure(float side, bool limitReduction) {
-    // 3
     levelDb = levelToDb(side);
-    // 4, 5: the excess over the threshold times the range, guarded.
+    // The excess over the threshold times the range, guarded.
     reduction = 0.0f;
     if (widen(levelDb) > threshold) {
         reduction = static_cast<float>((widen(levelDb) - threshold) * range);
     }
     reduction = guard(reduction);
-    // 6
     if (limitReduction && reduction > 1.0f) {
         reduction = 1.0f;
     }
-    // 7, 8, 9: the newest value in, the oldest out.
+    // The newest value in, the oldest out.
     windowSum = static_cast<float>(widen(windowSum) + widen(reduction));
     const float old = ring[ringPos];
     ring[ringPos] = reduction;
@@ -315,11 +311,10 @@ inline float COrviDeEsser::measure(float side, bool limitReduction) {
         // window starts empty, and this sample sees a sum of 0.
         COrviDeEsser::reset();
     }
-    // 10: the meter follows the sum only while the sum's magnitude exceeds it.
+    // The meter follows the sum only while the sum's magnitude exceeds it.
     if (meter < -windowSum) {
         meter = static_cast<float>(widen(windowSum) * widen(kMeterScale));
     }
-    // 11, 12
     const float sum = windowSum;
     windowSum = guard(windowSum);
     return sum;
@@ -374,7 +369,8 @@ struct COrviDeEsser::SectionPair {
             _mm_mul_pd(fb2, y2));
         const __m128 y = lanes::round(sum);
         // Results with a zero exponent (denormals, -0) become +0.
-        const __m128i exponent = _mm_and_si128(_mm_castps_si128(y), _mm_set1_epi32(0x7f800000));
+        const __m128i exponent =
+            _mm_and_si128(_mm_castps_si128(y), _mm_set1_epi32(static_cast<int>(kExponentBits)));
         const __m128 tiny = _mm_castsi128_ps(_mm_cmpeq_epi32(exponent, _mm_setzero_si128()));
         x2 = x1;
         x1 = x;

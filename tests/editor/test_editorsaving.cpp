@@ -22,7 +22,11 @@ protected:
         std::ifstream in(presetFolder + fileName, std::ios::binary);
         return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {});
     }
-    std::string programName() const { return vst->getFullProgramName(); }
+    std::string programName() const {
+        char name[kProgramNameSize];
+        vst->getFullProgramName(name);
+        return name;
+    }
 };
 
 TEST_F(EditorSaving, SaveNewPresetWritesTheFileListsItAndShowsItsName) {

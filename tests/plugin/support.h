@@ -10,6 +10,8 @@ class TestableVST : public CVarekVST {
 public:
     TestableVST() : CVarekVST(&RecordingHost::callback) {}
     ProgramRecord& record(int i) { return bank->records[i]; }
+    using CVarekVST::releaseChannels;
+    using CVarekVST::tryHoldChannels;
     void process(float* left, float* right, float* outLeft, float* outRight, VstInt32 n) {
         float* in[2] = {left, right};
         float* out[2] = {outLeft, outRight};

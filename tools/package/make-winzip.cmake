@@ -1,6 +1,6 @@
 # Builds the Windows zip: the DLL, a README and the licence, in one folder.
 #   cmake -DQZ_DLL=... -DQZ_VERSION=... -DQZ_SOURCE=... -DQZ_OUT=DIR
-#         [-DQZ_REQUIRED=ON] -P make-winzip.cmake
+#         [-DQZ_REQUIRED=ON] [-DQZ_STRIP=i686-w64-mingw32-strip] -P make-winzip.cmake
 # Without the DLL it says so and stops; that is an error only when
 # QZ_REQUIRED is on.
 foreach(var QZ_DLL QZ_VERSION QZ_SOURCE QZ_OUT)
@@ -32,6 +32,15 @@ function(windows_text from to)
 endfunction()
 
 file(COPY_FILE "${QZ_DLL}" "${folder}/QZDeEsserKR4T-3.dll")
+# The static C++ run time brings debug sections a user has no use for.
+if(QZ_STRIP)
+  execute_process(COMMAND "${QZ_STRIP}" --strip-debug "${folder}/QZDeEsserKR4T-3.dll"
+                  RESULT_VARIABLE failed)
+  if(failed)
+    file(REMOVE_RECURSE "${work}")
+    message(FATAL_ERROR "could not strip ${QZ_DLL}")
+  endif()
+endif()
 configure_file("${CMAKE_CURRENT_LIST_DIR}/README-windows.txt.in" "${work}/README.txt" @ONLY)
 windows_text("${work}/README.txt" "${folder}/README.txt")
 windows_text("${QZ_SOURCE}/LICENSE" "${folder}/LICENSE.txt")

@@ -115,13 +115,13 @@ std::string manualPage(const std::string& version, const std::string& date) {
         if (*group.note) page += ".PP\n(" + prose(group.note) + ")\n";
     }
 
-    page += ".SH EXAMPLES\n.nf\n.RS\n";
+    page += ".SH EXAMPLES\n.nf\n";
     const std::string indent(program.size() + 1, ' ');
     for (const UsageExample& example : u.examples) {
         page += code(program + " " + example.command) + "\n";
         if (*example.continuation) page += indent + code(example.continuation) + "\n";
     }
-    page += ".RE\n.fi\n";
+    page += ".fi\n";
 
     page += ".SH \"EXIT STATUS\"\n" + prose(u.exitStatus) + "\n";
     return page;

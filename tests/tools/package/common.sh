@@ -6,11 +6,9 @@ fail() {
   exit 1
 }
 
-# A scratch folder under the test run's temporary folder, gone at exit.
+# A scratch folder of a short path, gone at exit.
 scratch() {
-  base=${QZ_TEST_TMP:-${TMPDIR:-/tmp}}
-  mkdir -p "$base"
-  scratch_dir=$(mktemp -d "$base/$1.XXXXXX")
+  scratch_dir=$(mktemp -d "${TMPDIR:-/tmp}/qz-$1.XXXXXX")
   trap 'rm -rf "$scratch_dir"' EXIT
 }
 

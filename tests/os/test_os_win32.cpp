@@ -12,7 +12,7 @@
 #include "platform/os/os.h"
 #include "plugin/varekvst.h"
 #include "presets/presetfolder.h"
-#include "wine/personalfolder.h"
+#include "support/personalfolder.h"
 
 namespace {
 

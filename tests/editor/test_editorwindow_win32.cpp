@@ -16,8 +16,8 @@
 #include "editor/varekeditor.h"
 #include "platform/gui/platformframe.h"
 #include "plugin/varekvst.h"
+#include "support/personalfolder.h"
 #include "support/testhost.h"
-#include "wine/personalfolder.h"
 
 namespace {
 
