@@ -360,6 +360,30 @@ TEST_F(EditorWindow, ClickOnBypassTurnsItOnAndTheButtonLights) {
                               << std::hex << c.shown << ", rendered 0x" << c.expected;
 }
 
+TEST_F(EditorWindow, MetersMoveOnTheWindowsOwnTimerWithoutHostIdles) {
+    host.setParameter(8, 0.0f);  // the needle shows the input level
+    pump(effect, 5);
+    const std::vector<std::uint32_t> before = screenshot(editorWindow);
+    std::vector<float> left(8192), right(8192);
+    for (std::size_t i = 0; i < left.size(); ++i) left[i] = right[i] = i % 2 ? 0.7f : -0.7f;
+    host.process(left, right, 512);
+    // Only the window's messages from here on: no effEditIdle.
+    for (int i = 0; i < 40; ++i) {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+        Sleep(10);
+    }
+    const std::vector<std::uint32_t> after = screenshot(editorWindow);
+    const CRect needle(72, 122, 171, 183);
+    int changed = 0;
+    for (CCoord y = needle.top; y < needle.bottom; ++y)
+        for (CCoord x = needle.left; x < needle.right; ++x) {
+            const std::size_t i = static_cast<std::size_t>(y) * kWidth + x;
+            changed += before[i] != after[i];
+        }
+    EXPECT_GT(changed, 20) << "the needle did not move";
+}
+
 TEST_F(EditorWindow, SaveNewPresetAsGoesThroughTheDialogIntoDocuments) {
     PersonalFolder documents;
     ASSERT_TRUE(documents.ready());
