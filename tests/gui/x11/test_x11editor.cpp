@@ -319,6 +319,12 @@ TEST_F(X11Editor, PresetMenuChoosesAnEntryAndEscapeChoosesNothing) {
 
     run(e, [&] {
         driver->click(e.x + kProgramName.x, e.y + kProgramName.y);
+        // A click on the separator chooses nothing and leaves the menu open.
+        Geometry menu;
+        ASSERT_TRUE(driver->waitForMenu(menu));
+        const CRect separator = qzgui::drawn::layoutMenu(entries).entries[1];
+        driver->click(menu.x + 30, menu.y + (separator.top + separator.bottom) / 2);
+        EXPECT_FALSE(driver->waitGone(menu.window, 200));
         chooseFromMenu(entries, 2);
     });
     EXPECT_EQ(e.programName(), "Soft");

@@ -1,0 +1,72 @@
+// The layout of the menus and dialogs the toolkit draws for X11: what can be
+// chosen where, and what keeps a menu on the screen.
+#include <gtest/gtest.h>
+
+#include "platform/gui/x11/drawnpopups.h"
+
+namespace {
+
+using namespace qzgui::drawn;
+
+TEST(DrawnMenu, SeparatorsCannotBeChosenByPointerOrKeys) {
+    const std::vector<std::string> entries = {"Factory Setting", "-", "Soft", "-"};
+    const MenuLayout layout = layoutMenu(entries);
+    ASSERT_EQ(layout.entries.size(), 4u);
+    EXPECT_EQ(layout.entries[1].height(), kMenuSeparatorHeight);
+    EXPECT_EQ(layout.height, 2 * kMenuBorder + 2 * kMenuEntryHeight + 2 * kMenuSeparatorHeight);
+    const auto middle = [&](int i) {
+        const CRect& r = layout.entries[static_cast<std::size_t>(i)];
+        return CPoint(r.left + 5, (r.top + r.bottom) / 2);
+    };
+    EXPECT_EQ(entryAt(layout, entries, middle(0)), 0);
+    EXPECT_EQ(entryAt(layout, entries, middle(1)), -1);
+    EXPECT_EQ(entryAt(layout, entries, middle(2)), 2);
+    EXPECT_EQ(entryAt(layout, entries, CPoint(-1, 2)), -1);
+    EXPECT_EQ(entryAt(layout, entries, CPoint(2, layout.height)), -1);
+
+    // Down from nothing starts at the top; both ways skip separators and wrap.
+    EXPECT_EQ(nextEntry(entries, -1, +1), 0);
+    EXPECT_EQ(nextEntry(entries, -1, -1), 2);
+    EXPECT_EQ(nextEntry(entries, 0, +1), 2);
+    EXPECT_EQ(nextEntry(entries, 2, +1), 0);
+    EXPECT_EQ(nextEntry(entries, 0, -1), 2);
+    EXPECT_EQ(nextEntry({"-", "-"}, -1, +1), -1);
+}
+
+TEST(DrawnMenu, KeptOnTheScreen) {
+    struct Case {
+        CPoint wanted;
+        CPoint expected;
+    };
+    const Case cases[] = {
+        {{100, 100}, {100, 100}},  // fits
+        {{950, 100}, {900, 100}},  // past the right edge
+        {{100, 750}, {100, 700}},  // past the bottom
+        {{-20, -5}, {0, 0}},       // before the top-left corner
+    };
+    for (const Case& c : cases) {
+        const CPoint p = keepOnScreen(c.wanted, 100, 68, 1000, 768);
+        EXPECT_EQ(p, c.expected) << c.wanted.h << "," << c.wanted.v;
+    }
+    // Larger than the screen: its top-left corner stays visible.
+    EXPECT_EQ(keepOnScreen(CPoint(10, 10), 1200, 68, 1000, 768), CPoint(0, 10));
+}
+
+TEST(DrawnTextDialog, FieldTakesPrintableLatin1UpToItsLimit) {
+    std::string field;
+    for (int i = 0; i < 40; ++i) typeInto(field, static_cast<unsigned char>('a' + i % 26), 31);
+    EXPECT_EQ(field.size(), 31u);
+    std::string other;
+    EXPECT_FALSE(typeInto(other, '\t', 31));
+    EXPECT_FALSE(typeInto(other, 0x7f, 31));
+    EXPECT_TRUE(typeInto(other, 0xe9, 31));  // e acute
+    EXPECT_EQ(other, "\xe9");
+
+    // The template's items stay inside the window, OK left of Cancel.
+    const TextDialogLayout d = layoutTextDialog();
+    const CRect window(0, 0, d.width, d.height);
+    for (const CRect& r : {d.label, d.field, d.ok, d.cancel}) EXPECT_EQ(r.intersection(window), r);
+    EXPECT_LT(d.ok.right, d.cancel.left);
+}
+
+}  // namespace
