@@ -33,6 +33,44 @@ TEST(DrawnMenu, SeparatorsCannotBeChosenByPointerOrKeys) {
     EXPECT_EQ(nextEntry({"-", "-"}, -1, +1), -1);
 }
 
+// Whether any pixel of rect differs from the menu's background.
+bool inked(const qzgui::PixelBuffer& pixels, const CRect& rect) {
+    const std::uint32_t back = pixels.at(rect.left, rect.top);
+    for (CCoord y = rect.top; y < rect.bottom; ++y)
+        for (CCoord x = rect.left; x < rect.right; ++x)
+            if (pixels.at(x, y) != back) return true;
+    return false;
+}
+
+TEST(DrawnMenu, HighlightsTheEntryUnderThePointerAndMarksTheCurrentOne) {
+    qzgui::PopupMenuRequest request;
+    request.entries = {"One", "Two", "-", "Three"};
+    request.current = 3;
+    request.checkCurrent = true;
+    const MenuLayout layout = layoutMenu(request.entries);
+    qzgui::PixelBuffer pixels(layout.width, layout.height);
+    CDrawContext context(pixels);
+    drawMenu(context, layout, request, 1);
+
+    const auto markArea = [&](int i) {
+        const CRect& r = layout.entries[static_cast<std::size_t>(i)];
+        return CRect(r.left + 2, r.top + 1, r.left + kMenuTextLeft - 2, r.bottom - 1);
+    };
+    const auto centre = [&](int i) {
+        const CRect& r = layout.entries[static_cast<std::size_t>(i)];
+        return pixels.at(r.right - 3, (r.top + r.bottom) / 2);
+    };
+    EXPECT_TRUE(inked(pixels, markArea(3)));
+    EXPECT_FALSE(inked(pixels, markArea(0)));
+    EXPECT_NE(centre(1), centre(0));  // the highlighted entry's fill
+    EXPECT_EQ(centre(3), centre(0));
+
+    // Without kCheckStyle no entry is marked.
+    request.checkCurrent = false;
+    drawMenu(context, layout, request, -1);
+    EXPECT_FALSE(inked(pixels, markArea(3)));
+}
+
 TEST(DrawnMenu, KeptOnTheScreen) {
     struct Case {
         CPoint wanted;
