@@ -6,6 +6,7 @@
 
 #include <poll.h>
 
+#include <chrono>
 #include <cstdint>
 #include <new>
 
@@ -16,6 +17,8 @@ namespace {
 constexpr long kFrameEvents =
     ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | StructureNotifyMask;
 constexpr int kModalPollMs = 25;
+constexpr std::chrono::milliseconds kModalTick{25};
+constexpr std::chrono::milliseconds kEditorIdle{50};  // 20 times a second, as hosts idle
 
 CButtonState modifiersOf(unsigned state) {
     CButtonState b = 0;
@@ -259,22 +262,35 @@ void X11Frame::runModal(ModalWindow& modal) {
     ++modalsRun;
     pressedButtons = 0;
     const int fd = ConnectionNumber(display);
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point nextTick = Clock::now() + kModalTick;
+    Clock::time_point nextEditorIdle = Clock::now() + kEditorIdle;
     while (!modal.finished() && !lost) {
-        bool idleNow = true;
         {
             ErrorTrap trap(display);
             while (!lost && !modal.finished() && XPending(display) > 0) {
                 XEvent event;
                 XNextEvent(display, &event);
                 handleWhileModal(event, modal);
-                idleNow = false;
             }
         }
         showExposed();
         if (modal.finished() || lost) break;
-        // Redraws what changed meanwhile (the pressed look of the control).
-        if (usable()) callback->platformUpdate();
-        if (idleNow) modal.tick();
+        const Clock::time_point now = Clock::now();
+        if (usable()) {
+            // The host's idle waits for us meanwhile: the editor goes on (its
+            // meters move), and what changed is redrawn.
+            if (now >= nextEditorIdle) {
+                nextEditorIdle = now + kEditorIdle;
+                callback->platformTimer();
+            } else {
+                callback->platformUpdate();
+            }
+        }
+        if (now >= nextTick) {
+            nextTick = now + kModalTick;
+            modal.tick();
+        }
         pollfd p{fd, POLLIN, 0};
         poll(&p, 1, kModalPollMs);
     }

@@ -31,7 +31,7 @@ public:
     virtual bool finished() const = 0;
     // The frame's window went away: end without a choice.
     virtual void abandon() = 0;
-    // Every poll interval while no event arrives.
+    // Every 25 ms while it is open.
     virtual void tick() {}
 };
 

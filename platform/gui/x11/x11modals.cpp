@@ -19,7 +19,7 @@ namespace {
 constexpr long kDialogEvents = ExposureMask | ButtonPressMask | ButtonReleaseMask |
                                PointerMotionMask | KeyPressMask | StructureNotifyMask |
                                FocusChangeMask;
-constexpr int kCaretBlinkTicks = 20;  // at the modal loop's 25 ms: half a second
+constexpr int kCaretBlinkTicks = 20;  // ticks of 25 ms: half a second
 constexpr CCoord kDragSlop = 4;
 
 // A top-level window that behaves as a dialog of the host's window: fixed

@@ -10,6 +10,7 @@
 #include <X11/keysym.h>
 // clang-format on
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -386,23 +387,9 @@ TEST_F(X11Editor, NameDialogSavesWhatIsTypedAndCancelSavesNothing) {
     EXPECT_FALSE(fs::exists(presetFolder / "Closed.prg"));
 }
 
-TEST_F(X11Editor, AboutBoxAndSavingErrorBoxCloseWithTheirOkButton) {
+TEST_F(X11Editor, SavingErrorAndAboutBoxesCloseWithTheirOkButton) {
     OpenEditor e;
     open(e);
-    const std::vector<std::string> utility = {kAboutEntry, "-", kWebsiteEntry, "-", kSupportEntry,
-                                              kStoreEntry, "-", kUpdatesEntry};
-    run(e, [&] {
-        driver->click(e.x + kUtilityButton.x, e.y + kUtilityButton.y);
-        chooseFromMenu(utility, 0);
-        Geometry box;
-        ASSERT_TRUE(driver->waitForTitled(kAboutCaption, box));
-        const qzgui::drawn::MessageLayout layout = qzgui::drawn::layoutMessage(kAboutText);
-        EXPECT_EQ(box.width, layout.width);
-        EXPECT_EQ(box.height, layout.height);
-        driver->click(box.x + (layout.ok.left + layout.ok.right) / 2,
-                      box.y + (layout.ok.top + layout.ok.bottom) / 2);
-        EXPECT_TRUE(driver->waitGone(box.window));
-    });
 
     // A documents folder that is a file: the preset folder cannot be made.
     fs::remove_all(home / "Documents");
@@ -420,6 +407,34 @@ TEST_F(X11Editor, AboutBoxAndSavingErrorBoxCloseWithTheirOkButton) {
         EXPECT_TRUE(driver->waitGone(box.window));
     });
     expectShows(e, 1);
+
+    const std::vector<std::string> utility = {kAboutEntry, "-", kWebsiteEntry, "-", kSupportEntry,
+                                              kStoreEntry, "-", kUpdatesEntry};
+    run(e, [&] {
+        driver->click(e.x + kUtilityButton.x, e.y + kUtilityButton.y);
+        chooseFromMenu(utility, 0);
+        Geometry box;
+        ASSERT_TRUE(driver->waitForTitled(kAboutCaption, box));
+        const qzgui::drawn::MessageLayout layout = qzgui::drawn::layoutMessage(kAboutText);
+        EXPECT_EQ(box.width, layout.width);
+        EXPECT_EQ(box.height, layout.height);
+
+        // Loud audio on this thread, as on a host's audio thread, while the
+        // box holds the editor's thread: the meters in its window still move.
+        const PixelBuffer before = driver->grab(e.editorWindow, kWidth, kHeight);
+        std::vector<float> left(22050), right(22050);
+        for (std::size_t i = 0; i < left.size(); ++i)
+            left[i] = right[i] = 0.9f * static_cast<float>(std::sin(0.3 * static_cast<double>(i)));
+        e.host.process(left, right, 512);
+        driver->settle(300);
+        const PixelBuffer during = driver->grab(e.editorWindow, kWidth, kHeight);
+        EXPECT_NE(qzgui::checksum(before, before.bounds()),
+                  qzgui::checksum(during, during.bounds()));
+
+        driver->click(box.x + (layout.ok.left + layout.ok.right) / 2,
+                      box.y + (layout.ok.top + layout.ok.bottom) / 2);
+        EXPECT_TRUE(driver->waitGone(box.window));
+    });
 }
 
 TEST_F(X11Editor, TwoInstancesEachWithItsOwnWindow) {
