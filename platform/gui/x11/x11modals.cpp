@@ -331,7 +331,9 @@ public:
                      const drawn::TextDialogLayout& layout)
         : DialogWindow(frame, layout.width, layout.height, request.title.c_str()),
           request(request),
-          layout(layout) {}
+          layout(layout) {
+        field.maxChars = request.maxChars;
+    }
 
     void tick() override {
         if (++ticks < kCaretBlinkTicks) return;
@@ -348,8 +350,8 @@ protected:
     }
 
     void activate(std::int32_t command) override {
-        const bool ends =
-            request.command ? request.command(command, text.c_str()) : command == request.okId;
+        const bool ends = request.command ? request.command(command, field.text.c_str())
+                                          : command == request.okId;
         if (ends || command == request.cancelId) done = true;
     }
 
@@ -363,14 +365,21 @@ protected:
             case XK_Return:
             case XK_KP_Enter: activate(request.okId); return;
             case XK_Escape: activate(request.cancelId); return;
-            case XK_BackSpace:
-                if (!text.empty()) text.pop_back();
-                break;
+            case XK_BackSpace: field.backspace(); break;
+            case XK_Delete:
+            case XK_KP_Delete: field.erase(); break;
+            case XK_Left:
+            case XK_KP_Left: field.move(Move::Left); break;
+            case XK_Right:
+            case XK_KP_Right: field.move(Move::Right); break;
+            case XK_Home:
+            case XK_KP_Home: field.move(Move::Home); break;
+            case XK_End:
+            case XK_KP_End: field.move(Move::End); break;
             default: {
                 bool changed = false;
                 for (int i = 0; i < n; ++i)
-                    changed |= drawn::typeInto(text, static_cast<unsigned char>(typed[i]),
-                                               request.maxChars);
+                    changed |= field.type(static_cast<unsigned char>(typed[i]));
                 if (!changed) return;
             }
         }
@@ -380,13 +389,15 @@ protected:
     }
 
     void draw() override {
-        drawn::drawTextDialog(window.context, layout, request, text, pressed, caretShown);
+        drawn::drawTextDialog(window.context, layout, request, field, pressed, caretShown);
     }
 
 private:
+    using Move = drawn::TextField::Move;
+
     const TextDialogRequest& request;
     drawn::TextDialogLayout layout;
-    std::string text;
+    drawn::TextField field;
     bool caretShown = true;
     int ticks = 0;
 };

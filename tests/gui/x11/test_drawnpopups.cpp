@@ -90,15 +90,36 @@ TEST(DrawnMenu, KeptOnTheScreen) {
     EXPECT_EQ(keepOnScreen(CPoint(10, 10), 1200, 68, 1000, 768), CPoint(0, 10));
 }
 
-TEST(DrawnTextDialog, FieldTakesPrintableLatin1UpToItsLimit) {
-    std::string field;
-    for (int i = 0; i < 40; ++i) typeInto(field, static_cast<unsigned char>('a' + i % 26), 31);
-    EXPECT_EQ(field.size(), 31u);
-    std::string other;
-    EXPECT_FALSE(typeInto(other, '\t', 31));
-    EXPECT_FALSE(typeInto(other, 0x7f, 31));
-    EXPECT_TRUE(typeInto(other, 0xe9, 31));  // e acute
-    EXPECT_EQ(other, "\xe9");
+TEST(DrawnTextDialog, FieldEditsAtTheCaretUpToItsLimit) {
+    TextField field;
+    for (int i = 0; i < 40; ++i) field.type(static_cast<unsigned char>('a' + i % 26));
+    EXPECT_EQ(field.text.size(), 31u);
+    EXPECT_EQ(field.caret, 31u);
+
+    TextField name;
+    EXPECT_FALSE(name.type('\t'));
+    EXPECT_FALSE(name.type(0x7f));
+    EXPECT_TRUE(name.type(0xe9));  // e acute
+    EXPECT_FALSE(name.backspace() && name.backspace());
+    EXPECT_EQ(name.text, "");
+
+    // "Sft", back two, insert, Delete after it, End, Backspace.
+    for (const char c : std::string("Sft")) name.type(static_cast<unsigned char>(c));
+    EXPECT_TRUE(name.move(TextField::Move::Left));
+    EXPECT_TRUE(name.move(TextField::Move::Left));
+    name.type('o');
+    EXPECT_EQ(name.text, "Soft");
+    EXPECT_EQ(name.caret, 2u);
+    EXPECT_TRUE(name.erase());
+    EXPECT_EQ(name.text, "Sot");
+    EXPECT_TRUE(name.move(TextField::Move::End));
+    EXPECT_FALSE(name.move(TextField::Move::Right));
+    EXPECT_FALSE(name.erase());
+    EXPECT_TRUE(name.backspace());
+    EXPECT_EQ(name.text, "So");
+    EXPECT_TRUE(name.move(TextField::Move::Home));
+    EXPECT_FALSE(name.move(TextField::Move::Left));
+    EXPECT_FALSE(name.backspace());
 
     // The template's items stay inside the window, OK left of Cancel.
     const TextDialogLayout d = layoutTextDialog();

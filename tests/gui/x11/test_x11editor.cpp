@@ -339,7 +339,7 @@ TEST_F(X11Editor, NameDialogSavesWhatIsTypedAndCancelSavesNothing) {
     const std::vector<std::string> saveEntries = {kSaveNewPresetEntry, kSaveCurrentPresetEntry};
     const qzgui::drawn::TextDialogLayout layout = qzgui::drawn::layoutTextDialog();
 
-    // Typed past the field's 31 characters, one taken back, Enter for OK.
+    // Typed past the field's 31 characters, edited, Enter for OK.
     run(e, [&] {
         driver->click(e.x + kSaveButton.x, e.y + kSaveButton.y);
         chooseFromMenu(saveEntries, 0);
@@ -348,6 +348,11 @@ TEST_F(X11Editor, NameDialogSavesWhatIsTypedAndCancelSavesNothing) {
         EXPECT_EQ(dialog.width, layout.width);
         driver->type("Bright Vocal x");
         driver->key(XK_BackSpace);
+        // Edited at the caret: the first letter again, then on at the end.
+        driver->key(XK_Home);
+        driver->key(XK_Delete);
+        driver->type("B");
+        driver->key(XK_End);
         driver->type("- Take 2 With A Long Tail Of Words");
         driver->key(XK_Return);
         EXPECT_TRUE(driver->waitGone(dialog.window));
