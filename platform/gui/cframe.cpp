@@ -245,3 +245,10 @@ bool CFrame::platformKeyUp(const CKeyCode& key) {
 void CFrame::platformUpdate() {
     updateDirty();
 }
+
+void CFrame::platformTimer() {
+    if (owner)
+        owner->doIdleStuff();
+    else
+        updateDirty();
+}

@@ -97,6 +97,7 @@ private:
     bool platformKeyDown(const CKeyCode& key) override;
     bool platformKeyUp(const CKeyCode& key) override;
     void platformUpdate() override;
+    void platformTimer() override;
     const qzgui::PixelBuffer& platformPixels() const override { return pixels; }
 
     struct ModalScope {
