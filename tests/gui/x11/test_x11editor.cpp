@@ -25,6 +25,7 @@
 #include "platform/gui/offscreen/png.h"
 #include "platform/gui/x11/drawnpopups.h"
 #include "plugin/varekvst.h"
+#include "support/scratch.h"
 #include "support/testhost.h"
 #include "support/testoutput.h"
 #include "x11driver.h"
@@ -131,13 +132,10 @@ protected:
         driver = std::make_unique<Driver>();
         ASSERT_TRUE(driver->ok()) << "cannot connect to " << std::getenv("DISPLAY");
 
-        const char* base = std::getenv("QZ_TEST_TMP");
-        const fs::path root =
-            base && *base ? fs::path(base) : fs::temp_directory_path() / "qz-test-tmp";
-        fs::create_directories(root);
-        std::string pattern = (root / "x11-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        home = pattern;
+        // Under the short scratch root, so preset paths fit wherever the checkout lies.
+        const std::string folder = qztest::makeUniqueFolder(qztest::scratchRoot(), "x11");
+        ASSERT_FALSE(folder.empty());
+        home = folder;
         fs::create_directories(home / "Documents");
         setenv("HOME", home.c_str(), 1);
         setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
