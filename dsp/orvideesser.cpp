@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 #include <type_traits>
+#include <utility>
 
 #include "dsp/lanes.h"
 
@@ -310,6 +311,7 @@ COrviDeEsser::COrviDeEsser(double rate) {
     reduction = 0.0f;
     meter = 0.0f;
     windowSum = 0.0f;
+    overMagnitude = dsp::overMagnitude(*this, threshold);
     COrviDeEsser::reset();
 }
 
@@ -333,6 +335,7 @@ void COrviDeEsser::setControl(std::int32_t kind, double value) {
     switch (kind) {
         case kThreshold:
             threshold = value * kThresholdScaleDb + 0.0;  // + 0 turns -0 into +0
+            overMagnitude = dsp::overMagnitude(*this, threshold);
             break;
         case kListen:
             listen = value;
@@ -980,6 +983,50 @@ void COrviDeEsser::processPair(COrviDeEsser& left, COrviDeEsser& right, const fl
     sideChainPair(left, right, inLeft, inRight, sides, reductions, n);
     GainPair gain(left, right, sides, inLeft, inRight, outLeft, outRight);
     windowPair(left, right, reductions, gain, resultsLeft, resultsRight, n);
+}
+
+int COrviDeEsser::processFrames(COrviDeEsser& left, COrviDeEsser& right, const float* inLeft,
+                                const float* inRight, float* outLeft, float* outRight, int n,
+                                dsp::FusedPeaks& peaks, const dsp::FusedControls& controls) {
+    if (!left.ring || !right.ring || left.bandPass != right.bandPass) return -1;
+    auto view = [](COrviDeEsser& c) {
+        return dsp::FusedChannel{&c,
+                                 &c.highPass,
+                                 &c.lowPass,
+                                 c.logTable,
+                                 c.ring,
+                                 static_cast<std::uint32_t>(c.ringPos),
+                                 static_cast<std::uint32_t>(c.windowLength),
+                                 c.threshold,
+                                 c.range,
+                                 c.overMagnitude,
+                                 c.listening,
+                                 c.windowSum,
+                                 c.meter,
+                                 c.sideChain,
+                                 c.levelDb,
+                                 c.reduction};
+    };
+    dsp::FusedChannel l = view(left), r = view(right);
+    const int done = dsp::fusedPairRun(l, r, left.bandPass, inLeft, inRight, outLeft, outRight, n,
+                                       peaks, controls);
+    for (auto [c, v] : {std::pair<COrviDeEsser*, dsp::FusedChannel*>{&left, &l}, {&right, &r}}) {
+        c->ringPos = static_cast<std::int32_t>(v->ringPos);
+        c->windowSum = v->windowSum;
+        c->meter = v->meter;
+        c->sideChain = v->sideChain;
+        c->levelDb = v->levelDb;
+        c->reduction = v->reduction;
+        // The widened copies follow the float sections.
+        for (auto [q, w] : {std::pair<Biquad*, WideSection*>{&c->highPass, &c->highPassWide},
+                            {&c->lowPass, &c->lowPassWide}}) {
+            w->x1 = widen(q->x1);
+            w->x2 = widen(q->x2);
+            w->y1 = widen(q->y1);
+            w->y2 = widen(q->y2);
+        }
+    }
+    return done;
 }
 
 float COrviDeEsser::processLinked(float left, float right, float* outLeft, float* outRight) {

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "dsp/fusedpair.h"
+
 // One second-order section. fb1 and fb2 are the negated normalised
 // denominator coefficients, so they are added in the filter sum.
 struct Biquad {
@@ -50,6 +52,14 @@ public:
     static void processPair(COrviDeEsser& left, COrviDeEsser& right, const float* inLeft,
                             const float* inRight, float* outLeft, float* outRight,
                             float* resultsLeft, float* resultsRight, int n);
+
+    // The stereo frame loop of the instance in one pass (dsp/fusedpair.h):
+    // frames until n are done or bypass is asked for; returns how many were
+    // done, or -1 when the two channels cannot share the pass (unlike filter
+    // modes, a missing ring) and must go their own ways.
+    static int processFrames(COrviDeEsser& left, COrviDeEsser& right, const float* inLeft,
+                             const float* inRight, float* outLeft, float* outRight, int n,
+                             dsp::FusedPeaks& peaks, const dsp::FusedControls& controls);
 
     static void designLowPass(Biquad& q, float frequencyHz, float bandwidthOctaves, float rate);
     static void designHighPass(Biquad& q, float frequencyHz, float bandwidthOctaves, float rate);
@@ -148,4 +158,6 @@ private:
     WideSection highPassWide;
     bool bandPass;   // filterMode > 0.5
     bool listening;  // listen > 0.1f
+    // Side-chain magnitudes above this have a level above the threshold.
+    float overMagnitude;
 };

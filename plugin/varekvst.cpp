@@ -250,6 +250,23 @@ void CVarekVST::processBlock(float** inputs, float** outputs, VstInt32 sampleFra
             ++i;
             continue;
         }
+        {
+            // Up to the next bypassed frame in one pass, when the channels can share it.
+            dsp::FusedPeaks peaks{inL, inR, outL, outR, red};
+            const dsp::FusedControls controls{&bypassValue, &masterGain, decay};
+            const int done =
+                COrviDeEsser::processFrames(channel0, channel1, in0 + i, in1 + i, out0 + i,
+                                            out1 + i, sampleFrames - i, peaks, controls);
+            if (done >= 0) {
+                inL = peaks.in;
+                inR = peaks.inRight;
+                outL = peaks.out;
+                outR = peaks.outRight;
+                red = peaks.reduction;
+                i += done;
+                continue;
+            }
+        }
         int n = 1;
         while (n < kRun && i + n < sampleFrames &&
                bypassValue.load(std::memory_order_relaxed) < 0.5f)

@@ -1,0 +1,465 @@
+// The body of the fused stereo pass, included once per instruction set by a
+// file built for it (fusedpair_sse2.cpp, fusedpair_avx2.cpp). Everything
+// here has internal linkage, so no function built for AVX2 can stand in for
+// the SSE2 one at link time.
+//
+// Lane 0 is the left channel, lane 1 the right. Why each shortcut is exact:
+// - float(a + b), float(a - b) and float(a * b) of two floats, formed in
+//   double and rounded, are the float operations (53 >= 2 * 24 + 2, so the
+//   double rounding never shows): addps, subps and mulps serve.
+// - In a filter sum each product is a float times a float, exact in double,
+//   so a fused multiply-add rounds exactly where the separate add does.
+// - A filter result rounds to a float with a zero exponent exactly when its
+//   magnitude is below 2^-126 - 2^-150; that is decided on the double sum,
+//   beside the rounding rather than after it.
+// - The level only matters where it exceeds the threshold, which is where
+//   the side-chain's magnitude exceeds the channel's overMagnitude.
+// - The gain factor depends on the window sum alone: an unchanged sum reuses
+//   it.
+#pragma once
+
+#include <immintrin.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+
+#include "dsp/fusedpair.h"
+#include "dsp/orvideesser.h"
+
+namespace {
+
+// 2^(j/256), correctly rounded (the channel's own table).
+constexpr double kExp2[256] = {
+#include "dsp/exp2table.inc"
+};
+constexpr double kRoundShifter = 0x1.8p52;
+constexpr double kLn2Step = 0x1.62e42fefa39efp-9;  // ln 2 / 256
+constexpr double kSumToExponent = 0.11512925464970228 / 100.0;
+constexpr double kSumToSteps = kSumToExponent * 0x1.71547652b82fep+8;
+constexpr float kFastSumLimit = 60000.0f;
+constexpr int kMidpointMargin = 8192;
+constexpr float kSilenceDb = -100000000.0f;
+constexpr float kIndexOffset = 0.999999f;
+
+inline __m128 pairOf(float left, float right) {
+    return _mm_unpacklo_ps(_mm_set_ss(left), _mm_set_ss(right));
+}
+
+inline float laneRight(__m128 v) {
+    return _mm_cvtss_f32(_mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1)));
+}
+
+inline int lanesOf(__m128 mask) {
+    return _mm_movemask_ps(mask) & 3;
+}
+
+inline __m128 selectLanes(__m128 mask, __m128 a, __m128 b) {
+    return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
+}
+
+inline __m128 roundPair(__m128d v) {
+    return _mm_cvtpd_ps(v);
+}
+
+inline __m128d widenPair(__m128 v) {
+    return _mm_cvtps_pd(v);
+}
+
+inline __m128 narrowMask(__m128d mask) {
+    const __m128 m = _mm_castpd_ps(mask);
+    return _mm_shuffle_ps(m, m, _MM_SHUFFLE(2, 0, 2, 0));
+}
+
+// float(float(v + g) - g), g = 1e-18f, on both lanes.
+inline __m128 guardPair(__m128 v) {
+    const __m128d g = _mm_set1_pd(static_cast<double>(1e-18f));
+    return roundPair(_mm_sub_pd(widenPair(roundPair(_mm_add_pd(widenPair(v), g))), g));
+}
+
+// Whether the guard would change a lane: neither +0 nor from 2^-30 up.
+inline bool guardMatters(__m128 v) {
+    const __m128i bits = _mm_castps_si128(v);
+    const __m128i exponent = _mm_and_si128(bits, _mm_set1_epi32(0x7f800000));
+    const __m128i small = _mm_cmplt_epi32(exponent, _mm_set1_epi32(97 << 23));
+    const __m128i positiveZero = _mm_cmpeq_epi32(bits, _mm_setzero_si128());
+    return lanesOf(_mm_castsi128_ps(_mm_andnot_si128(positiveZero, small))) != 0;
+}
+
+inline __m128 guardCarried(__m128 v) {
+    return guardMatters(v) ? guardPair(v) : v;
+}
+
+template <bool kFma>
+inline __m128d addProduct(__m128d sum, __m128d a, __m128d b) {
+    if constexpr (kFma) {
+        return _mm_fmadd_pd(a, b, sum);
+    } else {
+        return _mm_add_pd(sum, _mm_mul_pd(a, b));
+    }
+}
+
+// Both channels' section of one kind; the states are floats held widened.
+struct Sections {
+    void load(const Biquad& l, const Biquad& r) {
+        b0 = _mm_set_pd(r.b0, l.b0);
+        b1 = _mm_set_pd(r.b1, l.b1);
+        b2 = _mm_set_pd(r.b2, l.b2);
+        fb1 = _mm_set_pd(r.fb1, l.fb1);
+        fb2 = _mm_set_pd(r.fb2, l.fb2);
+        x1 = _mm_set_pd(r.x1, l.x1);
+        x2 = _mm_set_pd(r.x2, l.x2);
+        y1 = _mm_set_pd(r.y1, l.y1);
+        y2 = _mm_set_pd(r.y2, l.y2);
+    }
+
+    void store(Biquad& l, Biquad& r) const {
+        double v[4][2];
+        _mm_storeu_pd(v[0], x1);
+        _mm_storeu_pd(v[1], x2);
+        _mm_storeu_pd(v[2], y1);
+        _mm_storeu_pd(v[3], y2);
+        Biquad* q[2] = {&l, &r};
+        for (int k = 0; k < 2; ++k) {
+            q[k]->x1 = static_cast<float>(v[0][k]);
+            q[k]->x2 = static_cast<float>(v[1][k]);
+            q[k]->y1 = static_cast<float>(v[2][k]);
+            q[k]->y2 = static_cast<float>(v[3][k]);
+        }
+    }
+
+    // float(b0 x + b1 x1 + b2 x2 + fb1 y1 + fb2 y2) in that order, a zero
+    // exponent flushed to +0; x and the result widened.
+    template <bool kFma>
+    __m128d step(__m128d x) {
+        const __m128d acc =
+            _mm_add_pd(_mm_add_pd(_mm_mul_pd(b0, x), _mm_mul_pd(b1, x1)), _mm_mul_pd(b2, x2));
+        const __m128d v = addProduct<kFma>(addProduct<kFma>(acc, fb1, y1), fb2, y2);
+        // Not below 2^-126 - 2^-150 (NaN included): the float keeps its exponent.
+        const __m128d size = _mm_andnot_pd(_mm_set1_pd(-0.0), v);
+        const __m128d keep = _mm_cmpnlt_pd(size, _mm_set1_pd(0x1p-126 - 0x1p-150));
+        const __m128d y = _mm_and_pd(widenPair(roundPair(v)), keep);
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+        return y;
+    }
+
+    __m128d b0, b1, b2, fb1, fb2, x1, x2, y1, y2;
+};
+
+// The channel's level for side-chain magnitudes from 10^-3 up to 10 on both
+// lanes; bit k of outside is set where lane k needs the full conversion.
+inline __m128 tableLevels(const float* tableLeft, const float* tableRight, __m128 s, int& outside,
+                          int decadesBelow = 0) {
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 ten = _mm_set1_ps(10.0f);
+    const __m128 a = _mm_and_ps(s, _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff)));
+    // A float product of two floats is float(double(a) * 10): one rounding.
+    const __m128 a1 = _mm_mul_ps(a, ten);
+    const __m128 a2 = _mm_mul_ps(a1, ten);
+    const __m128 a3 = _mm_mul_ps(a2, ten);
+    const __m128 m0 = _mm_cmpge_ps(a, one);
+    const __m128 m1 = _mm_cmpge_ps(a1, one);
+    const __m128 m2 = _mm_cmpge_ps(a2, one);
+    // Zero, NaN, infinity and magnitudes from 10 or below 10^-3 fail this.
+    const __m128 inside = _mm_and_ps(_mm_cmpge_ps(a3, one), _mm_cmplt_ps(a, ten));
+    outside = 3 & ~lanesOf(inside);
+    // The first of a, a1, a2, a3 that reaches 1; m0 implies m1 implies m2.
+    const __m128 mantissa = selectLanes(m0, a, selectLanes(m1, a1, selectLanes(m2, a2, a3)));
+    const __m128i e = _mm_sub_epi32(
+        _mm_sub_epi32(_mm_sub_epi32(_mm_set1_epi32(-3 - decadesBelow), _mm_castps_si128(m0)),
+                      _mm_castps_si128(m1)),
+        _mm_castps_si128(m2));
+    // i = floor((a - 0.999999f) * 1000): both steps exact in double.
+    const __m128d offset = _mm_set1_pd(static_cast<double>(kIndexOffset));
+    __m128i index =
+        _mm_cvttpd_epi32(_mm_mul_pd(_mm_sub_pd(widenPair(mantissa), offset), _mm_set1_pd(1000.0)));
+    index = _mm_and_si128(index, _mm_castps_si128(inside));  // a lane outside reads entry 0
+    const int iLeft = _mm_cvtsi128_si32(index);
+    const int iRight = _mm_cvtsi128_si32(_mm_srli_si128(index, 4));
+    const __m128 logs = pairOf(tableLeft[iLeft], tableRight[iRight]);
+    return roundPair(
+        _mm_mul_pd(_mm_add_pd(widenPair(logs), _mm_cvtepi32_pd(e)), _mm_set1_pd(20.0)));
+}
+
+// The levels of both lanes, whatever their magnitude.
+inline __m128 levels(const dsp::FusedChannel& l, const dsp::FusedChannel& r, __m128 side) {
+    int outside;
+    const __m128 level = tableLevels(l.logTable, r.logTable, side, outside);
+    if (outside == 0) return level;
+    // Quiet side-chains, from 10^-6 up to 10^-3: three decades more, from the
+    // magnitude times 1000 rounded as the chain rounds it.
+    const __m128 ten = _mm_set1_ps(10.0f);
+    const __m128 a = _mm_and_ps(side, _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff)));
+    const __m128 a3 = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(a, ten), ten), ten);
+    int stillOutside;
+    const __m128 deeper = tableLevels(l.logTable, r.logTable, a3, stillOutside, 3);
+    const __m128 wasOutside =
+        _mm_castsi128_ps(_mm_set_epi32(0, 0, outside & 2 ? -1 : 0, outside & 1 ? -1 : 0));
+    const __m128 result = selectLanes(wasOutside, deeper, level);
+    outside &= stillOutside;
+    if (outside == 0) return result;
+    const float left =
+        outside & 1 ? l.channel->levelToDb(_mm_cvtss_f32(side)) : _mm_cvtss_f32(result);
+    const float right = outside & 2 ? r.channel->levelToDb(laneRight(side)) : laneRight(result);
+    return pairOf(left, right);
+}
+
+// The factor of exp(sum / 100 * ln(10) / 20) from a table and a cubic,
+// valid where |sum| < kFastSumLimit.
+inline __m128d gainFactors(__m128 sum) {
+    const __m128d sd = widenPair(sum);
+    const __m128d shifter = _mm_set1_pd(kRoundShifter);
+    const __m128d shifted = _mm_add_pd(_mm_mul_pd(sd, _mm_set1_pd(kSumToSteps)), shifter);
+    const __m128i ki = _mm_castpd_si128(shifted);  // low bits: n = round(t * 256 / ln 2)
+    const __m128d steps = _mm_sub_pd(shifted, shifter);
+    const __m128d r = _mm_sub_pd(_mm_mul_pd(sd, _mm_set1_pd(kSumToExponent)),
+                                 _mm_mul_pd(steps, _mm_set1_pd(kLn2Step)));
+    // (1 + r) + r^2 (1/2 + r/6)
+    const __m128d p =
+        _mm_add_pd(_mm_add_pd(_mm_set1_pd(1.0), r),
+                   _mm_mul_pd(_mm_mul_pd(r, r),
+                              _mm_add_pd(_mm_set1_pd(0.5), _mm_mul_pd(r, _mm_set1_pd(1.0 / 6.0)))));
+    const int jLeft = _mm_cvtsi128_si32(ki) & 255;
+    const int jRight = _mm_cvtsi128_si32(_mm_srli_si128(ki, 8)) & 255;
+    const __m128d entries = _mm_loadh_pd(_mm_load_sd(&kExp2[jLeft]), &kExp2[jRight]);
+    const __m128i whole = _mm_andnot_si128(_mm_set1_epi64x(255), ki);
+    const __m128d scale =
+        _mm_castsi128_pd(_mm_add_epi64(_mm_castpd_si128(entries), _mm_slli_epi64(whole, 44)));
+    return _mm_mul_pd(scale, p);
+}
+
+// float(exp(sum / 100 * ln(10) / 20) * x) on both lanes from the factors;
+// bit k of fallback is set where lane k must go to the library.
+inline __m128 gainTimesPair(__m128 sum, __m128 x, __m128d factors, int& fallback) {
+    const __m128d product = _mm_mul_pd(factors, widenPair(x));
+    // A normal float below the top binade, and the 29 bits a float drops not
+    // within kMidpointMargin of half a float unit.
+    const __m128d size = _mm_andnot_pd(_mm_set1_pd(-0.0), product);
+    const __m128d normal = _mm_and_pd(_mm_cmpge_pd(size, _mm_set1_pd(0x1p-126)),
+                                      _mm_cmplt_pd(size, _mm_set1_pd(0x1p127)));
+    const __m128i fromMargin = _mm_and_si128(
+        _mm_sub_epi32(_mm_castpd_si128(product), _mm_set1_epi32(0x10000000 - kMidpointMargin)),
+        _mm_set1_epi32(0x1fffffff));
+    const __m128i far = _mm_cmpgt_epi32(fromMargin, _mm_set1_epi32(2 * kMidpointMargin - 1));
+    const __m128i safe = _mm_and_si128(far, _mm_castpd_si128(normal));
+    const __m128 safeLanes = _mm_castsi128_ps(_mm_shuffle_epi32(safe, _MM_SHUFFLE(3, 3, 2, 0)));
+    // exp(0) x is x; a zero x stays itself times a finite positive factor.
+    const __m128 magnitude = _mm_and_ps(sum, _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff)));
+    const __m128 fast = _mm_cmplt_ps(magnitude, _mm_set1_ps(kFastSumLimit));
+    const __m128 unchanged = _mm_cmpeq_ps(sum, _mm_setzero_ps());
+    const __m128 silent = _mm_cmpeq_ps(x, _mm_setzero_ps());
+    fallback = 3 & ~lanesOf(_mm_or_ps(unchanged, _mm_and_ps(fast, _mm_or_ps(safeLanes, silent))));
+    return selectLanes(unchanged, x, roundPair(product));
+}
+
+// Peak followers: each falls by float(peak * decay) unless v is above it.
+inline __m128 follow(__m128 peak, __m128 v, __m128d decay) {
+    const __m128 decayed = roundPair(_mm_mul_pd(widenPair(peak), decay));
+    return selectLanes(_mm_cmplt_ps(peak, v), v, decayed);
+}
+
+// The left lane raised to the right one where that is larger.
+inline __m128 raiseLeft(__m128 peaks) {
+    const __m128 rightInBoth = _mm_shuffle_ps(peaks, peaks, _MM_SHUFFLE(3, 2, 1, 1));
+    return selectLanes(_mm_cmplt_ps(peaks, rightInBoth), rightInBoth, peaks);
+}
+
+struct Window {
+    float* ring;
+    std::uint32_t pos, length;
+
+    // The value leaving the window, with r in its place.
+    float exchange(float r) {
+        const float old = ring[pos];
+        ring[pos] = r;
+        ++pos;
+        pos = pos >= length ? 0 : pos;
+        return old;
+    }
+};
+
+// A side-chain magnitude under which no peak follower can reach the
+// guard's range within a chunk: 2^-29 decayed by at least 0.999 per frame
+// stays above 2^-30 for 256 frames.
+constexpr int kChunk = 256;
+constexpr float kPeakFloor = 0x1p-29f;
+
+template <bool kFma, bool kBandPass, bool kGuardPeaks, bool kListen>
+int fusedChunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const float* inLeft,
+               const float* inRight, float* outLeft, float* outRight, int n, __m128& peaksIn,
+               __m128& peaksOut, __m128& peakReduction, const dsp::FusedControls& controls,
+               Sections& high, Sections& low, __m128& sum, __m128& meter, __m128& lastSide,
+               __m128& lastReduction) {
+    const __m128d decay = _mm_set1_pd(controls.peakDecay);
+    const __m128 over = pairOf(l.overMagnitude, r.overMagnitude);
+    const __m128d threshold = _mm_set_pd(r.threshold, l.threshold);
+    const __m128d range = _mm_set_pd(r.range, l.range);
+    const __m128 listen =
+        _mm_castsi128_ps(_mm_set_epi32(0, 0, r.listening ? -1 : 0, l.listening ? -1 : 0));
+    const int listenLanes = lanesOf(listen);
+    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    const __m128i exponentMask = _mm_set1_epi32(0x7f800000);
+    const __m128 sign = _mm_set1_ps(-0.0f);
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 meterScale = _mm_set1_ps(-0.001f);
+    Window wl{l.ring, l.ringPos, l.windowLength};
+    Window wr{r.ring, r.ringPos, r.windowLength};
+    // The last sums and their factors; a NaN pattern matches no sum.
+    __m128i factorSum = _mm_set1_epi32(-1);
+    __m128d factors = _mm_setzero_pd();
+    int i = 0;
+    for (; i < n; ++i) {
+        if (controls.bypass->load(std::memory_order_relaxed) >= 0.5f) break;
+        // A NaN or infinite sample is taken as silence, then guarded.
+        __m128 x = pairOf(inLeft[i], inRight[i]);
+        const __m128i exponent = _mm_and_si128(_mm_castps_si128(x), exponentMask);
+        x = _mm_andnot_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(exponent, exponentMask)), x);
+        x = guardCarried(x);
+        peaksIn = follow(peaksIn, x, decay);
+
+        __m128d sideWide = high.step<kFma>(widenPair(x));
+        if constexpr (kBandPass) sideWide = low.step<kFma>(sideWide);
+        const __m128 side = roundPair(sideWide);
+
+        __m128 red = zero;
+        if (lanesOf(_mm_cmpgt_ps(_mm_and_ps(side, absMask), over)) != 0) {
+            const __m128d level = widenPair(levels(l, r, side));
+            const __m128 above = narrowMask(_mm_cmpgt_pd(level, threshold));
+            red = _mm_and_ps(above, roundPair(_mm_mul_pd(_mm_sub_pd(level, threshold), range)));
+            red = _mm_min_ps(one, guardPair(red));
+        }
+        const __m128 old = pairOf(wl.exchange(_mm_cvtss_f32(red)), wr.exchange(laneRight(red)));
+        const __m128 s = _mm_sub_ps(_mm_add_ps(sum, red), old);
+        // The meter follows the sum while the sum's magnitude exceeds it.
+        const __m128 grows = _mm_cmplt_ps(meter, _mm_xor_ps(s, sign));
+        meter = selectLanes(grows, _mm_mul_ps(s, meterScale), meter);
+        sum = guardCarried(s);
+        meter = _mm_min_ps(one, _mm_max_ps(zero, meter));
+        const __m128 result = _mm_sub_ps(one, meter);
+
+        __m128 y;
+        if constexpr (kListen) {
+            y = side;  // both sides listening: no gain at all
+        } else {
+            const __m128i sumBits = _mm_castps_si128(s);
+            if ((_mm_movemask_epi8(_mm_cmpeq_epi32(sumBits, factorSum)) & 0xff) != 0xff) {
+                factors = gainFactors(s);
+                factorSum = sumBits;
+            }
+            int fallback;
+            y = gainTimesPair(s, x, factors, fallback);
+            fallback &= ~listenLanes;
+            if (fallback != 0) {
+                const float yl = fallback & 1
+                                     ? COrviDeEsser::applyGain(_mm_cvtss_f32(s), _mm_cvtss_f32(x))
+                                     : _mm_cvtss_f32(y);
+                const float yr = fallback & 2 ? COrviDeEsser::applyGain(laneRight(s), laneRight(x))
+                                              : laneRight(y);
+                y = pairOf(yl, yr);
+            }
+            if (listenLanes != 0) y = selectLanes(listen, side, y);
+        }
+        const __m128 o =
+            _mm_mul_ps(_mm_set1_ps(controls.masterGain->load(std::memory_order_relaxed)), y);
+        _mm_store_ss(outLeft + i, o);
+        _mm_store_ss(outRight + i, _mm_shuffle_ps(o, o, _MM_SHUFFLE(1, 1, 1, 1)));
+
+        // max(1 - result left, 1 - result right), both in 0..1
+        const __m128 ab = _mm_sub_ps(one, result);
+        const __m128 b = _mm_shuffle_ps(ab, ab, _MM_SHUFFLE(1, 1, 1, 1));
+        peakReduction = follow(peakReduction, _mm_max_ss(b, ab), decay);
+        peaksOut = follow(peaksOut, o, decay);
+        peaksIn = raiseLeft(peaksIn);
+        peaksOut = raiseLeft(peaksOut);
+        if constexpr (kGuardPeaks) {
+            peaksIn = guardCarried(peaksIn);
+            peakReduction = guardCarried(peakReduction);
+            peaksOut = guardCarried(peaksOut);
+        }
+        lastSide = side;
+        lastReduction = red;
+    }
+    l.ringPos = wl.pos;
+    r.ringPos = wr.pos;
+    return i;
+}
+
+template <bool kFma, bool kBandPass>
+int fusedPass(dsp::FusedChannel& l, dsp::FusedChannel& r, const float* inLeft, const float* inRight,
+              float* outLeft, float* outRight, int n, dsp::FusedPeaks& peaks,
+              const dsp::FusedControls& controls) {
+    Sections high, low;
+    high.load(*l.highPass, *r.highPass);
+    if constexpr (kBandPass) low.load(*l.lowPass, *r.lowPass);
+    __m128 sum = pairOf(l.windowSum, r.windowSum);
+    __m128 meter = pairOf(l.meter, r.meter);
+    __m128 peaksIn = pairOf(peaks.in, peaks.inRight);
+    __m128 peaksOut = pairOf(peaks.out, peaks.outRight);
+    __m128 peakReduction = _mm_set_ss(peaks.reduction);
+    __m128 lastSide = pairOf(l.sideChain, r.sideChain);
+    __m128 lastReduction = pairOf(l.reduction, r.reduction);
+    const bool listenBoth = l.listening && r.listening;
+    int done = 0;
+    while (done < n) {
+        const int want = n - done < kChunk ? n - done : kChunk;
+        const float smallest = _mm_cvtss_f32(
+            _mm_min_ss(_mm_min_ps(_mm_min_ps(peaksIn, _mm_shuffle_ps(peaksIn, peaksIn, 0x55)),
+                                  _mm_min_ps(peaksOut, _mm_shuffle_ps(peaksOut, peaksOut, 0x55))),
+                       peakReduction));
+        const bool guardPeaks = !(smallest >= kPeakFloor && controls.peakDecay >= 0.999);
+        auto chunk = [&](auto guarded, auto listening) {
+            return fusedChunk<kFma, kBandPass, decltype(guarded)::value,
+                              decltype(listening)::value>(
+                l, r, inLeft + done, inRight + done, outLeft + done, outRight + done, want, peaksIn,
+                peaksOut, peakReduction, controls, high, low, sum, meter, lastSide, lastReduction);
+        };
+        int got;
+        if (guardPeaks) {
+            got = listenBoth ? chunk(std::true_type(), std::true_type())
+                             : chunk(std::true_type(), std::false_type());
+        } else {
+            got = listenBoth ? chunk(std::false_type(), std::true_type())
+                             : chunk(std::false_type(), std::false_type());
+        }
+        done += got;
+        if (got < want) break;
+    }
+    high.store(*l.highPass, *r.highPass);
+    if constexpr (kBandPass) low.store(*l.lowPass, *r.lowPass);
+    l.windowSum = _mm_cvtss_f32(sum);
+    r.windowSum = laneRight(sum);
+    l.meter = _mm_cvtss_f32(meter);
+    r.meter = laneRight(meter);
+    if (done > 0) {
+        l.sideChain = _mm_cvtss_f32(lastSide);
+        r.sideChain = laneRight(lastSide);
+        l.reduction = _mm_cvtss_f32(lastReduction);
+        r.reduction = laneRight(lastReduction);
+        l.levelDb = l.channel->levelToDb(l.sideChain);
+        r.levelDb = r.channel->levelToDb(r.sideChain);
+    }
+    peaks.in = _mm_cvtss_f32(peaksIn);
+    peaks.inRight = laneRight(peaksIn);
+    peaks.out = _mm_cvtss_f32(peaksOut);
+    peaks.outRight = laneRight(peaksOut);
+    peaks.reduction = _mm_cvtss_f32(peakReduction);
+    return done;
+}
+
+template <bool kFma>
+int fusedPairFor(dsp::FusedChannel& l, dsp::FusedChannel& r, bool bandPass, const float* inLeft,
+                 const float* inRight, float* outLeft, float* outRight, int n,
+                 dsp::FusedPeaks& peaks, const dsp::FusedControls& controls) {
+    if (n <= 0) return 0;
+    return bandPass
+               ? fusedPass<kFma, true>(l, r, inLeft, inRight, outLeft, outRight, n, peaks, controls)
+               : fusedPass<kFma, false>(l, r, inLeft, inRight, outLeft, outRight, n, peaks,
+                                        controls);
+}
+
+}  // namespace
