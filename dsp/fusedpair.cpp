@@ -7,15 +7,12 @@
 
 namespace dsp {
 
-int fusedPairRun(FusedChannel& left, FusedChannel& right, bool bandPass, const float* inLeft,
-                 const float* inRight, float* outLeft, float* outRight, int n, FusedPeaks& peaks,
-                 const FusedControls& controls) {
+int fusedPairRun(FusedChannel& left, FusedChannel& right, bool bandPass, const FusedFrames& frames,
+                 FusedPeaks* peaks, const FusedControls* controls) {
     if (activePath() == SimdPath::kAvx2) {
-        return fusedPairAvx2(left, right, bandPass, inLeft, inRight, outLeft, outRight, n, peaks,
-                             controls);
+        return fusedPairAvx2(left, right, bandPass, frames, peaks, controls);
     }
-    return fusedPairSse2(left, right, bandPass, inLeft, inRight, outLeft, outRight, n, peaks,
-                         controls);
+    return fusedPairSse2(left, right, bandPass, frames, peaks, controls);
 }
 
 // The level is non-decreasing in the magnitude over the finite floats, but

@@ -45,23 +45,31 @@ struct FusedControls {
     double peakDecay;
 };
 
-// Frames from the inputs to the outputs (which may be the inputs) until n
-// are done or bypass is asked for; returns how many were done. The two
-// channels are both in band-pass mode or both in high-pass mode.
-int fusedPairRun(FusedChannel& left, FusedChannel& right, bool bandPass, const float* inLeft,
-                 const float* inRight, float* outLeft, float* outRight, int n, FusedPeaks& peaks,
-                 const FusedControls& controls);
+struct FusedFrames {
+    const float* inLeft;
+    const float* inRight;
+    float* outLeft;  // may be the inputs
+    float* outRight;
+    float* resultsLeft;  // 1 - meter per frame, for the channels alone
+    float* resultsRight;
+    int n;
+};
 
-// The largest side-chain magnitude whose level (through logTable) is not
-// above thresholdDb.
+// With peaks and controls, the instance's stereo loop: frames until n are
+// done or bypass is asked for. Without them (both null), the two channels
+// alone, as process on each frame of each side, with their results. Returns
+// the frames done. Both channels are in band-pass mode or both are not.
+int fusedPairRun(FusedChannel& left, FusedChannel& right, bool bandPass, const FusedFrames& frames,
+                 FusedPeaks* peaks, const FusedControls* controls);
+
+// The largest side-chain magnitude whose level (through the channel's table)
+// is not above thresholdDb.
 float overMagnitude(const COrviDeEsser& channel, double thresholdDb);
 
 // One build each; fusedPairRun picks.
-int fusedPairSse2(FusedChannel& left, FusedChannel& right, bool bandPass, const float* inLeft,
-                  const float* inRight, float* outLeft, float* outRight, int n, FusedPeaks& peaks,
-                  const FusedControls& controls);
-int fusedPairAvx2(FusedChannel& left, FusedChannel& right, bool bandPass, const float* inLeft,
-                  const float* inRight, float* outLeft, float* outRight, int n, FusedPeaks& peaks,
-                  const FusedControls& controls);
+int fusedPairSse2(FusedChannel& left, FusedChannel& right, bool bandPass, const FusedFrames& frames,
+                  FusedPeaks* peaks, const FusedControls* controls);
+int fusedPairAvx2(FusedChannel& left, FusedChannel& right, bool bandPass, const FusedFrames& frames,
+                  FusedPeaks* peaks, const FusedControls* controls);
 
 }  // namespace dsp

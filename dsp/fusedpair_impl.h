@@ -1,7 +1,8 @@
 // The body of the fused stereo pass, included once per instruction set by a
 // file built for it (fusedpair_sse2.cpp, fusedpair_avx2.cpp). Everything
-// here has internal linkage, so no function built for AVX2 can stand in for
-// the SSE2 one at link time.
+// here has internal linkage, and nothing inline from a shared header is
+// called, so no function built for AVX2 can stand in for the SSE2 one at
+// link time.
 //
 // Lane 0 is the left channel, lane 1 the right. Why each shortcut is exact:
 // - float(a + b), float(a - b) and float(a * b) of two floats, formed in
@@ -26,22 +27,19 @@
 #include <type_traits>
 
 #include "dsp/fusedpair.h"
+#include "dsp/numerics.h"
 #include "dsp/orvideesser.h"
 
 namespace {
 
-// 2^(j/256), correctly rounded (the channel's own table).
-constexpr double kExp2[256] = {
-#include "dsp/exp2table.inc"
-};
-constexpr double kRoundShifter = 0x1.8p52;
-constexpr double kLn2Step = 0x1.62e42fefa39efp-9;  // ln 2 / 256
-constexpr double kSumToExponent = 0.11512925464970228 / 100.0;
-constexpr double kSumToSteps = kSumToExponent * 0x1.71547652b82fep+8;
-constexpr float kFastSumLimit = 60000.0f;
-constexpr int kMidpointMargin = 8192;
-constexpr float kSilenceDb = -100000000.0f;
-constexpr float kIndexOffset = 0.999999f;
+using numerics::kExp2Table;
+using numerics::kFastSumLimit;
+using numerics::kIndexOffset;
+using numerics::kLn2Step;
+using numerics::kRoundShifter;
+using numerics::kSumToExponent;
+using numerics::kSumToSteps;
+constexpr int kMidpointMargin = static_cast<int>(numerics::kMidpointMargin);
 
 inline __m128 pairOf(float left, float right) {
     return _mm_unpacklo_ps(_mm_set_ss(left), _mm_set_ss(right));
@@ -225,7 +223,7 @@ inline __m128d gainFactors(__m128 sum) {
                               _mm_add_pd(_mm_set1_pd(0.5), _mm_mul_pd(r, _mm_set1_pd(1.0 / 6.0)))));
     const int jLeft = _mm_cvtsi128_si32(ki) & 255;
     const int jRight = _mm_cvtsi128_si32(_mm_srli_si128(ki, 8)) & 255;
-    const __m128d entries = _mm_loadh_pd(_mm_load_sd(&kExp2[jLeft]), &kExp2[jRight]);
+    const __m128d entries = _mm_loadh_pd(_mm_load_sd(&kExp2Table[jLeft]), &kExp2Table[jRight]);
     const __m128i whole = _mm_andnot_si128(_mm_set1_epi64x(255), ki);
     const __m128d scale =
         _mm_castsi128_pd(_mm_add_epi64(_mm_castpd_si128(entries), _mm_slli_epi64(whole, 44)));
@@ -282,19 +280,25 @@ struct Window {
     }
 };
 
-// A side-chain magnitude under which no peak follower can reach the
-// guard's range within a chunk: 2^-29 decayed by at least 0.999 per frame
-// stays above 2^-30 for 256 frames.
+// No peak follower can reach the guard's range within a chunk from
+// kPeakFloor up: 2^-29 decayed by at least 0.999 per frame stays above 2^-30
+// for 256 frames.
 constexpr int kChunk = 256;
 constexpr float kPeakFloor = 0x1p-29f;
 
-template <bool kFma, bool kBandPass, bool kGuardPeaks, bool kListen>
-int fusedChunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const float* inLeft,
-               const float* inRight, float* outLeft, float* outRight, int n, __m128& peaksIn,
-               __m128& peaksOut, __m128& peakReduction, const dsp::FusedControls& controls,
-               Sections& high, Sections& low, __m128& sum, __m128& meter, __m128& lastSide,
-               __m128& lastReduction) {
-    const __m128d decay = _mm_set1_pd(controls.peakDecay);
+// What a pass carries from frame to frame, in registers.
+struct PassState {
+    Sections high, low;
+    __m128 sum, meter;
+    __m128 peaksIn, peaksOut, peakReduction;
+    __m128 lastSide, lastReduction;
+};
+
+// kLoop: the instance's stereo loop (input guard, bypass, master gain,
+// followers); otherwise the channels alone, with 1 - meter per frame.
+template <bool kFma, bool kBandPass, bool kLoop, bool kGuardPeaks, bool kListen>
+int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f, int from, int n,
+          const dsp::FusedControls* controls, PassState& st) {
     const __m128 over = pairOf(l.overMagnitude, r.overMagnitude);
     const __m128d threshold = _mm_set_pd(r.threshold, l.threshold);
     const __m128d range = _mm_set_pd(r.range, l.range);
@@ -307,26 +311,33 @@ int fusedChunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const float* inLeft,
     const __m128 zero = _mm_setzero_ps();
     const __m128 one = _mm_set1_ps(1.0f);
     const __m128 meterScale = _mm_set1_ps(-0.001f);
+    __m128d decay = _mm_setzero_pd();
+    if constexpr (kLoop) decay = _mm_set1_pd(controls->peakDecay);
     Window wl{l.ring, l.ringPos, l.windowLength};
     Window wr{r.ring, r.ringPos, r.windowLength};
-    // The last sums and their factors; a NaN pattern matches no sum.
+    __m128 sum = st.sum, meter = st.meter;
+    __m128 peaksIn = st.peaksIn, peaksOut = st.peaksOut, peakReduction = st.peakReduction;
+    __m128 side = st.lastSide, red = st.lastReduction;
+    // The last sum whose factors were formed; a NaN pattern matches no sum.
     __m128i factorSum = _mm_set1_epi32(-1);
     __m128d factors = _mm_setzero_pd();
-    int i = 0;
-    for (; i < n; ++i) {
-        if (controls.bypass->load(std::memory_order_relaxed) >= 0.5f) break;
-        // A NaN or infinite sample is taken as silence, then guarded.
-        __m128 x = pairOf(inLeft[i], inRight[i]);
-        const __m128i exponent = _mm_and_si128(_mm_castps_si128(x), exponentMask);
-        x = _mm_andnot_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(exponent, exponentMask)), x);
-        x = guardCarried(x);
-        peaksIn = follow(peaksIn, x, decay);
+    int i = from;
+    for (const int end = from + n; i < end; ++i) {
+        __m128 x = pairOf(f.inLeft[i], f.inRight[i]);
+        if constexpr (kLoop) {
+            if (controls->bypass->load(std::memory_order_relaxed) >= 0.5f) break;
+            // A NaN or infinite sample is taken as silence, then guarded.
+            const __m128i exponent = _mm_and_si128(_mm_castps_si128(x), exponentMask);
+            x = _mm_andnot_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(exponent, exponentMask)), x);
+            x = guardCarried(x);
+            peaksIn = follow(peaksIn, x, decay);
+        }
 
-        __m128d sideWide = high.step<kFma>(widenPair(x));
-        if constexpr (kBandPass) sideWide = low.step<kFma>(sideWide);
-        const __m128 side = roundPair(sideWide);
+        __m128d sideWide = st.high.step<kFma>(widenPair(x));
+        if constexpr (kBandPass) sideWide = st.low.step<kFma>(sideWide);
+        side = roundPair(sideWide);
 
-        __m128 red = zero;
+        red = zero;
         if (lanesOf(_mm_cmpgt_ps(_mm_and_ps(side, absMask), over)) != 0) {
             const __m128d level = widenPair(levels(l, r, side));
             const __m128 above = narrowMask(_mm_cmpgt_pd(level, threshold));
@@ -364,102 +375,123 @@ int fusedChunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const float* inLeft,
             }
             if (listenLanes != 0) y = selectLanes(listen, side, y);
         }
-        const __m128 o =
-            _mm_mul_ps(_mm_set1_ps(controls.masterGain->load(std::memory_order_relaxed)), y);
-        _mm_store_ss(outLeft + i, o);
-        _mm_store_ss(outRight + i, _mm_shuffle_ps(o, o, _MM_SHUFFLE(1, 1, 1, 1)));
-
-        // max(1 - result left, 1 - result right), both in 0..1
-        const __m128 ab = _mm_sub_ps(one, result);
-        const __m128 b = _mm_shuffle_ps(ab, ab, _MM_SHUFFLE(1, 1, 1, 1));
-        peakReduction = follow(peakReduction, _mm_max_ss(b, ab), decay);
-        peaksOut = follow(peaksOut, o, decay);
-        peaksIn = raiseLeft(peaksIn);
-        peaksOut = raiseLeft(peaksOut);
-        if constexpr (kGuardPeaks) {
-            peaksIn = guardCarried(peaksIn);
-            peakReduction = guardCarried(peakReduction);
-            peaksOut = guardCarried(peaksOut);
+        if constexpr (kLoop) {
+            const __m128 o =
+                _mm_mul_ps(_mm_set1_ps(controls->masterGain->load(std::memory_order_relaxed)), y);
+            _mm_store_ss(f.outLeft + i, o);
+            _mm_store_ss(f.outRight + i, _mm_shuffle_ps(o, o, _MM_SHUFFLE(1, 1, 1, 1)));
+            // max(1 - result left, 1 - result right), both in 0..1
+            const __m128 ab = _mm_sub_ps(one, result);
+            const __m128 b = _mm_shuffle_ps(ab, ab, _MM_SHUFFLE(1, 1, 1, 1));
+            peakReduction = follow(peakReduction, _mm_max_ss(b, ab), decay);
+            peaksOut = follow(peaksOut, o, decay);
+            // Merged: the left followers show the louder side.
+            peaksIn = raiseLeft(peaksIn);
+            peaksOut = raiseLeft(peaksOut);
+            if constexpr (kGuardPeaks) {
+                peaksIn = guardCarried(peaksIn);
+                peakReduction = guardCarried(peakReduction);
+                peaksOut = guardCarried(peaksOut);
+            }
+        } else {
+            _mm_store_ss(f.outLeft + i, y);
+            _mm_store_ss(f.outRight + i, _mm_shuffle_ps(y, y, _MM_SHUFFLE(1, 1, 1, 1)));
+            _mm_store_ss(f.resultsLeft + i, result);
+            _mm_store_ss(f.resultsRight + i,
+                         _mm_shuffle_ps(result, result, _MM_SHUFFLE(1, 1, 1, 1)));
         }
-        lastSide = side;
-        lastReduction = red;
     }
     l.ringPos = wl.pos;
     r.ringPos = wr.pos;
-    return i;
+    st.sum = sum;
+    st.meter = meter;
+    st.peaksIn = peaksIn;
+    st.peaksOut = peaksOut;
+    st.peakReduction = peakReduction;
+    st.lastSide = side;
+    st.lastReduction = red;
+    return i - from;
 }
 
-template <bool kFma, bool kBandPass>
-int fusedPass(dsp::FusedChannel& l, dsp::FusedChannel& r, const float* inLeft, const float* inRight,
-              float* outLeft, float* outRight, int n, dsp::FusedPeaks& peaks,
-              const dsp::FusedControls& controls) {
-    Sections high, low;
-    high.load(*l.highPass, *r.highPass);
-    if constexpr (kBandPass) low.load(*l.lowPass, *r.lowPass);
-    __m128 sum = pairOf(l.windowSum, r.windowSum);
-    __m128 meter = pairOf(l.meter, r.meter);
-    __m128 peaksIn = pairOf(peaks.in, peaks.inRight);
-    __m128 peaksOut = pairOf(peaks.out, peaks.outRight);
-    __m128 peakReduction = _mm_set_ss(peaks.reduction);
-    __m128 lastSide = pairOf(l.sideChain, r.sideChain);
-    __m128 lastReduction = pairOf(l.reduction, r.reduction);
+template <bool kFma, bool kBandPass, bool kLoop>
+int pass(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
+         dsp::FusedPeaks* peaks, const dsp::FusedControls* controls) {
+    PassState st;
+    st.high.load(*l.highPass, *r.highPass);
+    if constexpr (kBandPass) st.low.load(*l.lowPass, *r.lowPass);
+    st.sum = pairOf(l.windowSum, r.windowSum);
+    st.meter = pairOf(l.meter, r.meter);
+    st.lastSide = pairOf(l.sideChain, r.sideChain);
+    st.lastReduction = pairOf(l.reduction, r.reduction);
+    st.peaksIn = st.peaksOut = st.peakReduction = _mm_setzero_ps();
+    if constexpr (kLoop) {
+        st.peaksIn = pairOf(peaks->in, peaks->inRight);
+        st.peaksOut = pairOf(peaks->out, peaks->outRight);
+        st.peakReduction = _mm_set_ss(peaks->reduction);
+    }
     const bool listenBoth = l.listening && r.listening;
     int done = 0;
-    while (done < n) {
-        const int want = n - done < kChunk ? n - done : kChunk;
-        const float smallest = _mm_cvtss_f32(
-            _mm_min_ss(_mm_min_ps(_mm_min_ps(peaksIn, _mm_shuffle_ps(peaksIn, peaksIn, 0x55)),
-                                  _mm_min_ps(peaksOut, _mm_shuffle_ps(peaksOut, peaksOut, 0x55))),
-                       peakReduction));
-        const bool guardPeaks = !(smallest >= kPeakFloor && controls.peakDecay >= 0.999);
-        auto chunk = [&](auto guarded, auto listening) {
-            return fusedChunk<kFma, kBandPass, decltype(guarded)::value,
-                              decltype(listening)::value>(
-                l, r, inLeft + done, inRight + done, outLeft + done, outRight + done, want, peaksIn,
-                peaksOut, peakReduction, controls, high, low, sum, meter, lastSide, lastReduction);
-        };
+    while (done < f.n) {
+        const int want = f.n - done < kChunk ? f.n - done : kChunk;
+        bool guardPeaks = false;
+        if constexpr (kLoop) {
+            const __m128 in = st.peaksIn, out = st.peaksOut;
+            const float smallest = _mm_cvtss_f32(_mm_min_ss(
+                _mm_min_ps(_mm_min_ps(in, _mm_shuffle_ps(in, in, _MM_SHUFFLE(1, 1, 1, 1))),
+                           _mm_min_ps(out, _mm_shuffle_ps(out, out, _MM_SHUFFLE(1, 1, 1, 1)))),
+                st.peakReduction));
+            guardPeaks = !(smallest >= kPeakFloor && controls->peakDecay >= 0.999);
+        }
         int got;
         if (guardPeaks) {
-            got = listenBoth ? chunk(std::true_type(), std::true_type())
-                             : chunk(std::true_type(), std::false_type());
+            got =
+                listenBoth
+                    ? chunk<kFma, kBandPass, kLoop, true, true>(l, r, f, done, want, controls, st)
+                    : chunk<kFma, kBandPass, kLoop, true, false>(l, r, f, done, want, controls, st);
         } else {
-            got = listenBoth ? chunk(std::false_type(), std::true_type())
-                             : chunk(std::false_type(), std::false_type());
+            got = listenBoth ? chunk<kFma, kBandPass, kLoop, false, true>(l, r, f, done, want,
+                                                                          controls, st)
+                             : chunk<kFma, kBandPass, kLoop, false, false>(l, r, f, done, want,
+                                                                           controls, st);
         }
         done += got;
         if (got < want) break;
     }
-    high.store(*l.highPass, *r.highPass);
-    if constexpr (kBandPass) low.store(*l.lowPass, *r.lowPass);
-    l.windowSum = _mm_cvtss_f32(sum);
-    r.windowSum = laneRight(sum);
-    l.meter = _mm_cvtss_f32(meter);
-    r.meter = laneRight(meter);
+    st.high.store(*l.highPass, *r.highPass);
+    if constexpr (kBandPass) st.low.store(*l.lowPass, *r.lowPass);
+    l.windowSum = _mm_cvtss_f32(st.sum);
+    r.windowSum = laneRight(st.sum);
+    l.meter = _mm_cvtss_f32(st.meter);
+    r.meter = laneRight(st.meter);
     if (done > 0) {
-        l.sideChain = _mm_cvtss_f32(lastSide);
-        r.sideChain = laneRight(lastSide);
-        l.reduction = _mm_cvtss_f32(lastReduction);
-        r.reduction = laneRight(lastReduction);
+        l.sideChain = _mm_cvtss_f32(st.lastSide);
+        r.sideChain = laneRight(st.lastSide);
+        l.reduction = _mm_cvtss_f32(st.lastReduction);
+        r.reduction = laneRight(st.lastReduction);
+        // Only the last frame's level is kept.
         l.levelDb = l.channel->levelToDb(l.sideChain);
         r.levelDb = r.channel->levelToDb(r.sideChain);
     }
-    peaks.in = _mm_cvtss_f32(peaksIn);
-    peaks.inRight = laneRight(peaksIn);
-    peaks.out = _mm_cvtss_f32(peaksOut);
-    peaks.outRight = laneRight(peaksOut);
-    peaks.reduction = _mm_cvtss_f32(peakReduction);
+    if constexpr (kLoop) {
+        peaks->in = _mm_cvtss_f32(st.peaksIn);
+        peaks->inRight = laneRight(st.peaksIn);
+        peaks->out = _mm_cvtss_f32(st.peaksOut);
+        peaks->outRight = laneRight(st.peaksOut);
+        peaks->reduction = _mm_cvtss_f32(st.peakReduction);
+    }
     return done;
 }
 
 template <bool kFma>
-int fusedPairFor(dsp::FusedChannel& l, dsp::FusedChannel& r, bool bandPass, const float* inLeft,
-                 const float* inRight, float* outLeft, float* outRight, int n,
-                 dsp::FusedPeaks& peaks, const dsp::FusedControls& controls) {
-    if (n <= 0) return 0;
-    return bandPass
-               ? fusedPass<kFma, true>(l, r, inLeft, inRight, outLeft, outRight, n, peaks, controls)
-               : fusedPass<kFma, false>(l, r, inLeft, inRight, outLeft, outRight, n, peaks,
-                                        controls);
+int passFor(dsp::FusedChannel& l, dsp::FusedChannel& r, bool bandPass, const dsp::FusedFrames& f,
+            dsp::FusedPeaks* peaks, const dsp::FusedControls* controls) {
+    if (f.n <= 0) return 0;
+    if (peaks) {
+        return bandPass ? pass<kFma, true, true>(l, r, f, peaks, controls)
+                        : pass<kFma, false, true>(l, r, f, peaks, controls);
+    }
+    return bandPass ? pass<kFma, true, false>(l, r, f, nullptr, nullptr)
+                    : pass<kFma, false, false>(l, r, f, nullptr, nullptr);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include <emmintrin.h>
 
+#include "dsp/numerics.h"
+
 namespace lanes {
 
 // Float pairs live in the low two lanes of an __m128, double pairs fill an __m128d.
@@ -68,7 +70,7 @@ inline int bitsOf(__m128 mask) {
 // float(float(v + g) - g) with g = 1e-18f. It is v itself for +0 and from
 // 2^-30 up, which the one-lane guard skips; here every lane takes the sum.
 inline __m128 guard(__m128 v) {
-    const __m128d g = _mm_set1_pd(static_cast<double>(1e-18f));
+    const __m128d g = _mm_set1_pd(numerics::widen(numerics::kGuard));
     return round(_mm_sub_pd(widen(round(_mm_add_pd(widen(v), g))), g));
 }
 
@@ -77,8 +79,10 @@ inline __m128 guard(__m128 v) {
 // off the recurrence.
 inline __m128 guardCarried(__m128 v) {
     const __m128i bits = _mm_castps_si128(v);
-    const __m128i exponent = _mm_and_si128(bits, _mm_set1_epi32(0x7f800000));
-    const __m128i small = _mm_cmplt_epi32(exponent, _mm_set1_epi32(97 << 23));
+    const __m128i exponent =
+        _mm_and_si128(bits, _mm_set1_epi32(static_cast<int>(numerics::kExponentBits)));
+    const __m128i small =
+        _mm_cmplt_epi32(exponent, _mm_set1_epi32(static_cast<int>(numerics::kGuardIdentityBits)));
     const __m128i positiveZero = _mm_cmpeq_epi32(bits, _mm_setzero_si128());
     if ((_mm_movemask_ps(_mm_castsi128_ps(_mm_andnot_si128(positiveZero, small))) & 3) == 0) {
         return v;

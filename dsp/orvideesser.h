@@ -42,21 +42,17 @@ public:
     // for both sides.
     virtual float processLinked(float left, float right, float* outLeft, float* outRight);
 
-    // The same as calling process on each of n samples in turn (n at most
-    // kMaxRun), done stage by stage over the run: the filters, then the
-    // levels, then the window, then the gain. in and out may be the same
-    // buffer; results[i] is what process would have returned for sample i.
+    // process on n samples (n at most kMaxRun) of each of two channels, left
+    // then right: the same outputs, results (1 - meter) and states, with the
+    // two channels side by side. in and out may be the same buffer.
     static constexpr int kMaxRun = 64;
-    void processRun(const float* in, float* out, float* results, int n);
-    // processRun of two channels at once, as left then right.
     static void processPair(COrviDeEsser& left, COrviDeEsser& right, const float* inLeft,
                             const float* inRight, float* outLeft, float* outRight,
                             float* resultsLeft, float* resultsRight, int n);
-
-    // The stereo frame loop of the instance in one pass (dsp/fusedpair.h):
-    // frames until n are done or bypass is asked for; returns how many were
-    // done, or -1 when the two channels cannot share the pass (unlike filter
-    // modes, a missing ring) and must go their own ways.
+    // The instance's stereo loop over both channels in one pass
+    // (dsp/fusedpair.h): frames until n are done or bypass is asked for;
+    // returns how many were done, or -1 when the channels cannot share the
+    // pass (unlike filter modes, a missing ring) and must go one by one.
     static int processFrames(COrviDeEsser& left, COrviDeEsser& right, const float* inLeft,
                              const float* inRight, float* outLeft, float* outRight, int n,
                              dsp::FusedPeaks& peaks, const dsp::FusedControls& controls);
@@ -108,56 +104,14 @@ protected:
     float logTable[kLogTableSize];
 
 private:
-    // A section's coefficients and states widened to double. Widening is
-    // exact, so the sums are those of the float section, without the
-    // conversions; the float section is kept up to date alongside.
-    struct WideSection {
-        double b0, b1, b2, fb1, fb2, x1, x2, y1, y2;
-    };
-
-    static float sectionStep(Biquad& q, WideSection& w, float x);
-    // A section's recursion held in registers over a run.
-    struct SectionState {
-        explicit SectionState(const WideSection& w)
-            : b0(w.b0),
-              b1(w.b1),
-              b2(w.b2),
-              fb1(w.fb1),
-              fb2(w.fb2),
-              x1(w.x1),
-              x2(w.x2),
-              y1(w.y1),
-              y2(w.y2) {}
-        float step(float x);
-        void store(Biquad& q, WideSection& w) const;
-        double b0, b1, b2, fb1, fb2, x1, x2, y1, y2;
-    };
-    static void runSection(Biquad& q, WideSection& w, const float* in, float* out, int n);
-    static void passThrough(const float* in, float* out, float* results, int n);
-    struct WindowState;
-    void levelRun(const float* side, float* reductions, int n);
-    void gainRun(const float* side, const float* sums, const float* in, float* out, int n) const;
-    void finishRun(const float* side, const float* in, float* out, float* results, int n);
-
-    // processPair's stages with the two channels in the two lanes of SSE2
-    // registers; pairs of values are stored interleaved, left then right.
-    struct SectionPair;
-    struct ReductionPair;
-    struct GainPair;
-    static void sideChainPair(COrviDeEsser& left, COrviDeEsser& right, const float* inLeft,
-                              const float* inRight, float* sides, float* reductions, int n);
-    std::uint32_t exchangeRing(const float* reductions, float* olds, int n);
-    static void windowPair(COrviDeEsser& left, COrviDeEsser& right, const float* reductions,
-                           GainPair gain, float* resultsLeft, float* resultsRight, int n);
-
-    void widenCoefficients();
-    float windowStep(float side, bool limitReduction);
+    float measure(float side, bool limitReduction);
     float meterResult();
 
-    WideSection lowPassWide;
-    WideSection highPassWide;
-    bool bandPass;   // filterMode > 0.5
-    bool listening;  // listen > 0.1f
+    // The channels side by side, in the instance's loop (peaks and controls
+    // given) or alone; -1 where they cannot share the pass.
+    static int fusedPass(COrviDeEsser& left, COrviDeEsser& right, const dsp::FusedFrames& frames,
+                         dsp::FusedPeaks* peaks, const dsp::FusedControls* controls);
+
     // Side-chain magnitudes above this have a level above the threshold.
     float overMagnitude;
 };

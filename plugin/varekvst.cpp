@@ -5,9 +5,6 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
-#include <type_traits>
-
-#include "dsp/lanes.h"
 
 const char kEffectName[] = "QZ DeEsser KR4T-3";
 const char kVendorName[] = "Varekworks";
@@ -15,44 +12,9 @@ const char kFactoryProgramName[] = "Factory Setting";
 
 namespace {
 constexpr float kLowestRate = 44100.0f;
-// Denormal guard constant, single precision widened.
-constexpr double kGuard = static_cast<double>(1e-18f);
 constexpr double kDbToExponent = 0.11512925464970228;  // ln(10)/20
 constexpr double kMeterExponent = static_cast<double>(0.54f);
 constexpr double kLedExponent = static_cast<double>(0.485f);
-
-inline float guard(float v) {
-    // From 2^-30 up the constant is below half a unit of v's last place, so
-    // v comes back unchanged, and so does +0: skip the arithmetic.
-    std::uint32_t bits;
-    std::memcpy(&bits, &v, sizeof(bits));
-    if (bits == 0 || (bits & 0x7f800000u) >= (97u << 23)) return v;
-    return static_cast<float>(static_cast<double>(static_cast<float>(v + kGuard)) - kGuard);
-}
-
-// Two samples guarded. A NaN or infinite sample would poison the filters and
-// the window sum for ever; it is taken as silence.
-inline __m128 guardedInput(__m128 v) {
-    const __m128i exponentMask = _mm_set1_epi32(0x7f800000);
-    const __m128i exponent = _mm_and_si128(_mm_castps_si128(v), exponentMask);
-    const __m128 notFinite = _mm_castsi128_ps(_mm_cmpeq_epi32(exponent, exponentMask));
-    return lanes::guard(_mm_andnot_ps(notFinite, v));
-}
-
-// Reading in pairs: the tail of an odd run is read alone.
-void guardInputs(const float* in, float* out, int n) {
-    int k = 0;
-    for (; k + 2 <= n; k += 2) lanes::store2(out + k, guardedInput(lanes::load2(in + k)));
-    if (k < n) out[k] = lanes::left(guardedInput(_mm_set_ss(in[k])));
-}
-
-// The left lane raised to the right one where that is larger: the left
-// peak shows the louder side.
-inline __m128 raiseLeft(__m128 peaks) {
-    const __m128 rightInBoth = _mm_shuffle_ps(peaks, peaks, _MM_SHUFFLE(3, 2, 1, 1));
-    // Lane 1 compares with itself, which is never less.
-    return lanes::select(_mm_cmplt_ps(peaks, rightInBoth), rightInBoth, peaks);
-}
 
 void copyName(char* dst, const char* src, std::size_t maxChars) {
     std::size_t n = 0;
@@ -77,12 +39,6 @@ CVarekVST::CVarekVST(audioMasterCallback audioMaster)
       programName(),
       bank(nullptr),
       sampleRateInt(0),
-      inPeak(0.0f),
-      inPeakRight(0.0f),
-      outPeak(0.0f),
-      outPeakRight(0.0f),
-      reductionPeak(0.0f),
-      peakDecay(0.0),
       bypassValue(0.0f),
       masterGain(1.0f) {
     setNumInputs(2);
@@ -113,7 +69,7 @@ CVarekVST::CVarekVST(audioMasterCallback audioMaster)
 
     for (int i = 0; i < kNumParameters; ++i) parameters[i].clear();
 
-    peakDecay = 1.0 / std::pow(10.0, 1.0 / static_cast<double>(sampleRateInt));
+    followers.setDecay(1.0 / std::pow(10.0, 1.0 / static_cast<double>(sampleRateInt)));
 
     defineParameter(kParamInternal, "Internal Use", kUnitSwitch, 0, 1, 0, kCurveNone, 0);
     defineParameter(kParamBypass, "Bypass", kUnitSwitch, 0, 1, 0, kCurveStepped, 0);
@@ -223,109 +179,51 @@ void CVarekVST::processBlock(float** inputs, float** outputs, VstInt32 sampleFra
     const float* in1 = inputs[1];
     float* out0 = outputs[0];
     float* out1 = outputs[1];
-    const double decay = peakDecay;
-    const __m128d decayPair = _mm_set1_pd(decay);
 
-    float inL = inPeak.load(std::memory_order_relaxed);
-    float inR = inPeakRight.load(std::memory_order_relaxed);
-    float outL = outPeak.load(std::memory_order_relaxed);
-    float outR = outPeakRight.load(std::memory_order_relaxed);
-    float red = reductionPeak.load(std::memory_order_relaxed);
-
-    // Runs of active samples go through the channels stage by stage; the
-    // bypass decision is still made for every sample.
+    // Runs of samples that take the same path, the path chosen anew for
+    // every sample. Active stretches go through both channels, the master
+    // gain and the followers in one pass; channels that cannot share it
+    // (unlike filter modes) run side by side a run at a time.
     constexpr int kRun = COrviDeEsser::kMaxRun;
     float l[kRun], r[kRun], pl[kRun], pr[kRun], ra[kRun], rb[kRun];
-
     VstInt32 i = 0;
     while (i < sampleFrames) {
-        if (bypassValue.load(std::memory_order_relaxed) >= 0.5f) {
-            out0[i] = in0[i];
-            out1[i] = in1[i];
-            inL = guard(static_cast<float>(inL * decay));
-            inR = guard(static_cast<float>(inR * decay));
-            red = guard(static_cast<float>(red * decay));
-            outL = guard(static_cast<float>(outL * decay));
-            outR = guard(static_cast<float>(outR * decay));
-            ++i;
-            continue;
-        }
-        {
-            // Up to the next bypassed frame in one pass, when the channels can share it.
-            dsp::FusedPeaks peaks{inL, inR, outL, outR, red};
-            const dsp::FusedControls controls{&bypassValue, &masterGain, decay};
+        const bool bypass = bypassValue.load(std::memory_order_relaxed) >= 0.5f;
+        if (!bypass) {
+            dsp::FusedPeaks peaks = followers.peaks();
+            const dsp::FusedControls controls{&bypassValue, &masterGain, followers.getDecay()};
             const int done =
                 COrviDeEsser::processFrames(channel0, channel1, in0 + i, in1 + i, out0 + i,
                                             out1 + i, sampleFrames - i, peaks, controls);
             if (done >= 0) {
-                inL = peaks.in;
-                inR = peaks.inRight;
-                outL = peaks.out;
-                outR = peaks.outRight;
-                red = peaks.reduction;
+                followers.setPeaks(peaks);
                 i += done;
                 continue;
             }
         }
         int n = 1;
         while (n < kRun && i + n < sampleFrames &&
-               bypassValue.load(std::memory_order_relaxed) < 0.5f)
+               (bypassValue.load(std::memory_order_relaxed) >= 0.5f) == bypass)
             ++n;
-        guardInputs(in0 + i, l, n);
-        guardInputs(in1 + i, r, n);
-
-        COrviDeEsser::processPair(channel0, channel1, l, r, pl, pr, ra, rb, n);
-
-        // The input and output followers of the two sides in the two lanes;
-        // the reduction follower in lane 0 of its own.
-        __m128 in = lanes::pair(inL, inR);
-        __m128 out = lanes::pair(outL, outR);
-        __m128 reduction = _mm_set_ss(red);
-        const __m128 one = _mm_set1_ps(1.0f);
-        auto follow = [&](auto guarded) {
+        if (bypass) {
             for (int k = 0; k < n; ++k) {
-                in = lanes::follow(in, lanes::pair(l[k], r[k]), decayPair);
-                // max(1 - ra, 1 - rb), both in 0..1
-                const __m128 ab = _mm_sub_ps(one, lanes::pair(ra[k], rb[k]));
-                const __m128 b = _mm_shuffle_ps(ab, ab, _MM_SHUFFLE(1, 1, 1, 1));
-                reduction = lanes::follow(reduction, _mm_max_ss(b, ab), decayPair);
-
-                const __m128 gain = _mm_set1_ps(masterGain.load(std::memory_order_relaxed));
-                const __m128 o = _mm_mul_ps(gain, lanes::pair(pl[k], pr[k]));
-                lanes::storeSplit(out0 + i + k, out1 + i + k, o);
-                out = lanes::follow(out, o, decayPair);
-
-                in = raiseLeft(in);
-                out = raiseLeft(out);
-                if (decltype(guarded)::value) {
-                    in = lanes::guardCarried(in);
-                    reduction = lanes::guardCarried(reduction);
-                    out = lanes::guardCarried(out);
-                }
+                out0[i + k] = in0[i + k];
+                out1[i + k] = in1[i + k];
             }
-        };
-        // A follower only ever shrinks by the decay, at most kRun times in a
-        // run (a factor above 0.99): from 2^-29 up it cannot reach the
-        // guard's range within the run, so the guards would change nothing.
-        const float smallest = std::min(std::min(std::min(inL, inR), std::min(outL, outR)), red);
-        if (smallest >= 0x1p-29f) {
-            follow(std::false_type());
+            followers.fall(n);
         } else {
-            follow(std::true_type());
+            guardInputs(in0 + i, l, n);
+            guardInputs(in1 + i, r, n);
+            COrviDeEsser::processPair(channel0, channel1, l, r, pl, pr, ra, rb, n);
+            for (int k = 0; k < n; ++k) {
+                const float gain = masterGain.load(std::memory_order_relaxed);
+                out0[i + k] = gain * pl[k];
+                out1[i + k] = gain * pr[k];
+            }
+            followers.follow(l, r, ra, rb, out0 + i, out1 + i, n);
         }
-        red = lanes::left(reduction);
-        inL = lanes::left(in);
-        inR = lanes::right(in);
-        outL = lanes::left(out);
-        outR = lanes::right(out);
         i += n;
     }
-
-    inPeak.store(inL, std::memory_order_relaxed);
-    inPeakRight.store(inR, std::memory_order_relaxed);
-    outPeak.store(outL, std::memory_order_relaxed);
-    outPeakRight.store(outR, std::memory_order_relaxed);
-    reductionPeak.store(red, std::memory_order_relaxed);
 }
 
 // ------------------------------------------------------ parameter gateway

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "dsp/followers.h"
 #include "dsp/orvideesser.h"
 #include "platform/vst/audioeffect.h"
 #include "plugin/editorlink.h"
@@ -100,12 +101,12 @@ public:
     bool lastSaveFailed() const { return saveFailed; }
 
     // Read-outs for the meters and for tests.
-    float getInPeak() const { return inPeak.load(std::memory_order_relaxed); }
-    float getInPeakRight() const { return inPeakRight.load(std::memory_order_relaxed); }
-    float getOutPeak() const { return outPeak.load(std::memory_order_relaxed); }
-    float getOutPeakRight() const { return outPeakRight.load(std::memory_order_relaxed); }
-    float getReductionPeak() const { return reductionPeak.load(std::memory_order_relaxed); }
-    double getPeakDecay() const { return peakDecay; }
+    float getInPeak() const { return followers.getInPeak(); }
+    float getInPeakRight() const { return followers.getInPeakRight(); }
+    float getOutPeak() const { return followers.getOutPeak(); }
+    float getOutPeakRight() const { return followers.getOutPeakRight(); }
+    float getReductionPeak() const { return followers.getReductionPeak(); }
+    double getPeakDecay() const { return followers.getDecay(); }
     float getBypassValue() const { return bypassValue.load(std::memory_order_relaxed); }
     float getMasterGain() const { return masterGain.load(std::memory_order_relaxed); }
     VstInt32 getSampleRateInt() const { return sampleRateInt; }
@@ -138,12 +139,7 @@ protected:
     ProgramBank* bank;
     VstInt32 sampleRateInt;
     // Written by the audio thread, read by the editor's idle.
-    std::atomic<float> inPeak;
-    std::atomic<float> inPeakRight;
-    std::atomic<float> outPeak;
-    std::atomic<float> outPeakRight;
-    std::atomic<float> reductionPeak;
-    double peakDecay;
+    CPeakFollowers followers;
     // Written by setParameter on any thread, read every sample.
     std::atomic<float> bypassValue;
     std::atomic<float> masterGain;

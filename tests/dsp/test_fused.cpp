@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "dsp/orvideesser.h"
-#include "dsp/simdpath.h"
+#include "simdpaths.h"
 
 namespace {
 
@@ -103,13 +103,7 @@ std::vector<float> material(std::size_t n, unsigned seed) {
     return v;
 }
 
-class FusedPass : public ::testing::TestWithParam<dsp::SimdPath> {
-protected:
-    void SetUp() override {
-        if (!dsp::setForcedPath(GetParam())) GTEST_SKIP() << "this processor lacks the path";
-    }
-    void TearDown() override { dsp::clearForcedPath(); }
-};
+class FusedPass : public OnEachPath {};
 
 const Setting kSettings[] = {
     {0.5, 0.8, 0.6495607495307922, 1.0, 0.0},  // band-pass
@@ -233,8 +227,4 @@ TEST_P(FusedPass, UnlikeFilterModesGoTheirOwnWays) {
     EXPECT_EQ(COrviDeEsser::processFrames(l, r, in, in, out, out, 4, peaks, controls), -1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, FusedPass,
-                         ::testing::Values(dsp::SimdPath::kSse2, dsp::SimdPath::kAvx2),
-                         [](const ::testing::TestParamInfo<dsp::SimdPath>& info) {
-                             return info.param == dsp::SimdPath::kAvx2 ? "Avx2" : "Sse2";
-                         });
+QZ_ON_EACH_PATH(FusedPass);

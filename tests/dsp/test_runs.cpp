@@ -1,6 +1,5 @@
-// A run processed stage by stage, alone or paired with the other channel,
-// gives exactly what process gives sample by sample: outputs, return values
-// and every state value.
+// A run of two channels processed side by side gives exactly what process
+// gives sample by sample: outputs, return values and every state value.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "dsp/orvideesser.h"
+#include "simdpaths.h"
 
 namespace {
 
@@ -74,13 +74,15 @@ const Setting kSettings[] = {
 
 }  // namespace
 
-TEST(ChannelRuns, RunsAndPairsMatchSampleBySample) {
+class ChannelRuns : public OnEachPath {};
+
+TEST_P(ChannelRuns, PairsMatchSampleBySample) {
     const std::size_t n = 5000;
     for (const Setting& s : kSettings) {
         SCOPED_TRACE(s.threshold);
         const std::vector<float> inL = signal(n, 1), inR = signal(n, 2);
-        COrviDeEsser refL(48000), refR(48000), runL(48000), pairL(48000), pairR(48000);
-        for (COrviDeEsser* c : {&refL, &refR, &runL, &pairL, &pairR}) apply(*c, s);
+        COrviDeEsser refL(48000), refR(48000), pairL(48000), pairR(48000);
+        for (COrviDeEsser* c : {&refL, &refR, &pairL, &pairR}) apply(*c, s);
 
         std::vector<float> expL(n), expR(n), retL(n), retR(n);
         for (std::size_t i = 0; i < n; ++i) {
@@ -89,30 +91,26 @@ TEST(ChannelRuns, RunsAndPairsMatchSampleBySample) {
         }
 
         // Run lengths from 1 to the longest; the pair works in place.
-        std::vector<float> outRun(n), resRun(n), ipL = inL, ipR = inR, resPL(n), resPR(n);
+        std::vector<float> ipL = inL, ipR = inR, resPL(n), resPR(n);
         std::size_t pos = 0;
         int length = 1;
         while (pos < n) {
             const int len = static_cast<int>(std::min<std::size_t>(length, n - pos));
-            runL.processRun(&inL[pos], &outRun[pos], &resRun[pos], len);
             COrviDeEsser::processPair(pairL, pairR, &ipL[pos], &ipR[pos], &ipL[pos], &ipR[pos],
                                       &resPL[pos], &resPR[pos], len);
             pos += static_cast<std::size_t>(len);
             length = length % COrviDeEsser::kMaxRun + 1;
         }
-        EXPECT_EQ(std::memcmp(outRun.data(), expL.data(), n * sizeof(float)), 0);
-        EXPECT_EQ(std::memcmp(resRun.data(), retL.data(), n * sizeof(float)), 0);
         EXPECT_EQ(std::memcmp(ipL.data(), expL.data(), n * sizeof(float)), 0);
         EXPECT_EQ(std::memcmp(ipR.data(), expR.data(), n * sizeof(float)), 0);
         EXPECT_EQ(std::memcmp(resPL.data(), retL.data(), n * sizeof(float)), 0);
         EXPECT_EQ(std::memcmp(resPR.data(), retR.data(), n * sizeof(float)), 0);
-        expectSameState(runL, refL);
         expectSameState(pairL, refL);
         expectSameState(pairR, refR);
     }
 }
 
-TEST(ChannelRuns, PairWithDifferentFilterModesStillMatches) {
+TEST_P(ChannelRuns, PairWithDifferentFilterModesStillMatches) {
     const std::size_t n = 700;
     const std::vector<float> inL = signal(n, 3), inR = signal(n, 4);
     COrviDeEsser refL(44100), refR(44100), pairL(44100), pairR(44100);
@@ -196,7 +194,7 @@ const UnlikeCase kUnlikeCases[] = {
 
 }  // namespace
 
-TEST(ChannelRuns, UnlikePairsMatchSampleBySample) {
+TEST_P(ChannelRuns, UnlikePairsMatchSampleBySample) {
     const std::size_t n = 6000;
     for (const UnlikeCase& c : kUnlikeCases) {
         SCOPED_TRACE(c.what);
@@ -253,7 +251,7 @@ TEST(ChannelRuns, UnlikePairsMatchSampleBySample) {
 // The fast exponential gives way to std::exp where the gain times the sample
 // lies near a float rounding midpoint. A long heavy signal reaches such
 // samples; the pair must still give process's outputs.
-TEST(ChannelRuns, PairGainsNearRoundingMidpointsMatch) {
+TEST_P(ChannelRuns, PairGainsNearRoundingMidpointsMatch) {
     const std::size_t n = 200000;
     const std::vector<float> inL = signal(n, 7), inR = signal(n, 8);
     COrviDeEsser refL(48000), refR(48000), pairL(48000), pairR(48000);
@@ -291,3 +289,5 @@ TEST(ChannelRuns, PairGainsNearRoundingMidpointsMatch) {
     expectSameState(pairL, refL);
     expectSameState(pairR, refR);
 }
+
+QZ_ON_EACH_PATH(ChannelRuns);

@@ -1,4 +1,91 @@
-// 2^(j/256) for j = 0 ... 255, correctly rounded to double.
+// The channel's numerics, shared by the per-sample steps, the paired path
+// and the stereo loop: bit casts, the denormal guard, the zero-exponent
+// flush, the constants, and the table of the exponential.
+//
+// Arithmetic is double; every static_cast<float> is a deliberate rounding
+// point. Float constants are single-precision values used widened.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+namespace numerics {
+
+constexpr double kLowestRate = 44100.0;
+constexpr double kWindowDivisor = 100.0;  // N = rate / 100
+constexpr double kTwoPi = 6.283185307179586;
+constexpr float kGuard = 1e-18f;  // v + g - g flushes magnitudes below ~5e-26
+// From 2^-30 up the guard constant is below half a unit of v's last place.
+constexpr std::uint32_t kGuardIdentityBits = 97u << 23;  // 2^-30
+constexpr std::uint32_t kExponentBits = 0x7f800000u;
+constexpr std::uint32_t kMagnitudeBits = 0x7fffffffu;
+constexpr float kSilenceDb = -100000000.0f;
+constexpr std::uint32_t kPassLevelBits = 0x4cbebc20u;  // 100000000.0f
+constexpr std::uint32_t kOneBits = 0x3f800000u;        // 1.0f
+constexpr std::uint32_t kTenBits = 0x41200000u;        // 10.0f
+constexpr float kIndexOffset = 0.999999f;
+constexpr std::int64_t kIndexOffsetTimes2To24 = 16777199;
+static_assert(kIndexOffset * 16777216.0f == 16777199.0f, "the offset is 16777199 2^-24");
+constexpr double kBandPassPoint = 0.5;
+constexpr float kListenPoint = 0.1f;
+constexpr float kMeterScale = -0.001f;                 // 1 at 10 dB of reduction
+constexpr double kDbToExponent = 0.11512925464970228;  // ln(10) / 20
+constexpr float kRangeFactor = -0.995f;
+constexpr double kNeperToDb = 8.685889638065037;  // 20 / ln(10)
+constexpr double kThresholdScaleDb = -60.0;
+constexpr double kLowestFrequencyHz = 800.0;
+
+inline double widen(float v) {
+    return static_cast<double>(v);
+}
+
+inline std::uint32_t floatBits(float v) {
+    std::uint32_t b;
+    std::memcpy(&b, &v, sizeof(b));
+    return b;
+}
+
+inline float fromFloatBits(std::uint32_t b) {
+    float v;
+    std::memcpy(&v, &b, sizeof(v));
+    return v;
+}
+
+inline std::uint64_t bitsOf(double v) {
+    std::uint64_t b;
+    std::memcpy(&b, &v, sizeof(b));
+    return b;
+}
+
+inline double fromBits(std::uint64_t b) {
+    double v;
+    std::memcpy(&v, &b, sizeof(v));
+    return v;
+}
+
+inline bool isFinite(float v) {
+    return (floatBits(v) & kExponentBits) != kExponentBits;
+}
+
+// float(float(v + g) - g). From 2^-30 up, and for +0, v comes back
+// unchanged, so the two steps are skipped there; silence is common.
+inline float guard(float v) {
+    const std::uint32_t b = floatBits(v);
+    if (b == 0 || (b & kExponentBits) >= kGuardIdentityBits) {
+        return v;
+    }
+    return static_cast<float>(widen(static_cast<float>(widen(v) + widen(kGuard))) - widen(kGuard));
+}
+
+// A filter output whose exponent bits are all zero (zero or subnormal) is +0.
+inline float flushTiny(float y) {
+    return (floatBits(y) & kExponentBits) == 0 ? 0.0f : y;
+}
+
+// 2^(j/256) rounded to the nearest double. Made with mpmath at 300 bits and
+// rounded once to 53: float(+mpmath.power(2, mpf(j) / 256)) under
+// workprec(53); tests/dsp checks every entry against exp2l.
+inline constexpr double kExp2Table[256] = {
     0x1.0000000000000p+0, 0x1.00b1afa5abcbfp+0, 0x1.0163da9fb3335p+0, 0x1.02168143b0281p+0,
     0x1.02c9a3e778061p+0, 0x1.037d42e11bbccp+0, 0x1.04315e86e7f85p+0, 0x1.04e5f72f654b1p+0,
     0x1.059b0d3158574p+0, 0x1.0650a0e3c1f89p+0, 0x1.0706b29ddf6dep+0, 0x1.07bd42b72a836p+0,
@@ -63,3 +150,22 @@
     0x1.efa1bee615a27p+0, 0x1.f0f9c1cb6412ap+0, 0x1.f252b376bba97p+0, 0x1.f3ac948dd7274p+0,
     0x1.f50765b6e4540p+0, 0x1.f6632798844f8p+0, 0x1.f7bfdad9cbe14p+0, 0x1.f91d802243c89p+0,
     0x1.fa7c1819e90d8p+0, 0x1.fbdba3692d514p+0, 0x1.fd3c22b8f71f1p+0, 0x1.fe9d96b2a23d9p+0,
+};
+// exp(t) = 2^(n/256) e^r with n = round(t 256 / ln 2), |r| <= ln 2 / 512:
+// n is read from the low bits of t 256 / ln 2 + 1.5 2^52.
+constexpr double kRoundShifter = 0x1.8p52;
+constexpr double kLn2Step = 0x1.62e42fefa39efp-9;  // ln 2 / 256
+// The exponent of the gain per unit of window sum, t = sum / 100 * ln(10) / 20,
+// and the same in steps of ln 2 / 256.
+constexpr double kSumToExponent = kDbToExponent / 100.0;
+constexpr double kSumToSteps = kSumToExponent * 0x1.71547652b82fep+8;
+// Window sums up to this magnitude (|t| < 70) take the fast exponential.
+constexpr float kFastSumLimit = 60000.0f;
+// How far, in units of the double product's last place, the product must lie
+// from a float rounding midpoint. For |t| < 70 the exponential here is within
+// 2^-42.3 of exp(t) (the cubic on |r| <= ln 2 / 512, the reduction, t's own
+// roundings), so with a few units of the library's error the two products
+// differ by under 1800 units.
+constexpr std::uint64_t kMidpointMargin = 8192;
+
+}  // namespace numerics

@@ -1,0 +1,125 @@
+#include "dsp/followers.h"
+
+#include <emmintrin.h>
+
+#include <algorithm>
+#include <type_traits>
+
+#include "dsp/lanes.h"
+#include "dsp/numerics.h"
+
+using namespace numerics;
+
+namespace {
+
+constexpr int kUnguardedRun = 64;
+
+// Two samples guarded; a lane that is not finite becomes 0 first.
+inline __m128 guardedInput(__m128 v) {
+    const __m128i exponentMask = _mm_set1_epi32(static_cast<int>(kExponentBits));
+    const __m128i exponent = _mm_and_si128(_mm_castps_si128(v), exponentMask);
+    const __m128 notFinite = _mm_castsi128_ps(_mm_cmpeq_epi32(exponent, exponentMask));
+    return lanes::guard(_mm_andnot_ps(notFinite, v));
+}
+
+// The left lane raised to the right one where that is larger: the left
+// peak shows the louder side.
+inline __m128 raiseLeft(__m128 peaks) {
+    const __m128 rightInBoth = _mm_shuffle_ps(peaks, peaks, _MM_SHUFFLE(3, 2, 1, 1));
+    // Lane 1 compares with itself, which is never less.
+    return lanes::select(_mm_cmplt_ps(peaks, rightInBoth), rightInBoth, peaks);
+}
+
+}  // namespace
+
+// Reading in pairs: the tail of an odd run is read alone.
+void guardInputs(const float* in, float* out, int n) {
+    int k = 0;
+    for (; k + 2 <= n; k += 2) lanes::store2(out + k, guardedInput(lanes::load2(in + k)));
+    if (k < n) out[k] = lanes::left(guardedInput(_mm_set_ss(in[k])));
+}
+
+CPeakFollowers::CPeakFollowers()
+    : inPeak(0.0f),
+      inPeakRight(0.0f),
+      outPeak(0.0f),
+      outPeakRight(0.0f),
+      reductionPeak(0.0f),
+      peakDecay(0.0) {}
+
+void CPeakFollowers::follow(const float* inLeft, const float* inRight, const float* resultsLeft,
+                            const float* resultsRight, const float* outLeft, const float* outRight,
+                            int n) {
+    const __m128d decayPair = _mm_set1_pd(peakDecay);
+    // The input and output followers of the two sides in the two lanes; the
+    // reduction follower in lane 0 of its own.
+    __m128 in = lanes::pair(getInPeak(), getInPeakRight());
+    __m128 out = lanes::pair(getOutPeak(), getOutPeakRight());
+    __m128 reduction = _mm_set_ss(getReductionPeak());
+    const __m128 one = _mm_set1_ps(1.0f);
+    auto run = [&](auto guarded) {
+        for (int k = 0; k < n; ++k) {
+            in = lanes::follow(in, lanes::pair(inLeft[k], inRight[k]), decayPair);
+            // max(1 - a, 1 - b), both in 0..1
+            const __m128 ab = _mm_sub_ps(one, lanes::pair(resultsLeft[k], resultsRight[k]));
+            const __m128 b = _mm_shuffle_ps(ab, ab, _MM_SHUFFLE(1, 1, 1, 1));
+            reduction = lanes::follow(reduction, _mm_max_ss(b, ab), decayPair);
+            out = lanes::follow(out, lanes::pair(outLeft[k], outRight[k]), decayPair);
+            // Merged: the left followers show the louder side.
+            in = raiseLeft(in);
+            out = raiseLeft(out);
+            if (decltype(guarded)::value) {
+                in = lanes::guardCarried(in);
+                reduction = lanes::guardCarried(reduction);
+                out = lanes::guardCarried(out);
+            }
+        }
+    };
+    // A follower only ever shrinks by the decay (above 0.9999 per sample at
+    // every rate), by a factor above 0.99 in a run of 64: from 2^-29 up it
+    // cannot reach the guard's range within the run, so the guards would
+    // change nothing.
+    const float smallest = std::min(std::min(std::min(lanes::left(in), lanes::right(in)),
+                                             std::min(lanes::left(out), lanes::right(out))),
+                                    lanes::left(reduction));
+    if (smallest >= 0x1p-29f && n <= kUnguardedRun) {
+        run(std::false_type());
+    } else {
+        run(std::true_type());
+    }
+    inPeak.store(lanes::left(in), std::memory_order_relaxed);
+    inPeakRight.store(lanes::right(in), std::memory_order_relaxed);
+    outPeak.store(lanes::left(out), std::memory_order_relaxed);
+    outPeakRight.store(lanes::right(out), std::memory_order_relaxed);
+    reductionPeak.store(lanes::left(reduction), std::memory_order_relaxed);
+}
+
+dsp::FusedPeaks CPeakFollowers::peaks() const {
+    return {getInPeak(), getInPeakRight(), getOutPeak(), getOutPeakRight(), getReductionPeak()};
+}
+
+void CPeakFollowers::setPeaks(const dsp::FusedPeaks& p) {
+    inPeak.store(p.in, std::memory_order_relaxed);
+    inPeakRight.store(p.inRight, std::memory_order_relaxed);
+    outPeak.store(p.out, std::memory_order_relaxed);
+    outPeakRight.store(p.outRight, std::memory_order_relaxed);
+    reductionPeak.store(p.reduction, std::memory_order_relaxed);
+}
+
+void CPeakFollowers::fall(int n) {
+    const double decay = peakDecay;
+    float inL = getInPeak(), inR = getInPeakRight(), outL = getOutPeak(), outR = getOutPeakRight(),
+          red = getReductionPeak();
+    for (int k = 0; k < n; ++k) {
+        inL = guard(static_cast<float>(widen(inL) * decay));
+        inR = guard(static_cast<float>(widen(inR) * decay));
+        red = guard(static_cast<float>(widen(red) * decay));
+        outL = guard(static_cast<float>(widen(outL) * decay));
+        outR = guard(static_cast<float>(widen(outR) * decay));
+    }
+    inPeak.store(inL, std::memory_order_relaxed);
+    inPeakRight.store(inR, std::memory_order_relaxed);
+    outPeak.store(outL, std::memory_order_relaxed);
+    outPeakRight.store(outR, std::memory_order_relaxed);
+    reductionPeak.store(red, std::memory_order_relaxed);
+}
