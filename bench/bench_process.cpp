@@ -48,7 +48,7 @@ void plugin(benchmark::State& state, const Case& c, dsp::SimdPath path) {
         state.SkipWithError("this processor cannot run the path");
         return;
     }
-    AEffect* effect = pluginEntry(&hostCallback);
+    AEffect* effect = effectEntry(&hostCallback);
     effect->dispatcher(effect, effOpen, 0, 0, nullptr, 0.0f);
     effect->dispatcher(effect, effSetSampleRate, 0, 0, nullptr, kRate);
     effect->dispatcher(effect, effSetBlockSize, 0, kBlock, nullptr, 0.0f);

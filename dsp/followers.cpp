@@ -16,10 +16,7 @@ constexpr int kUnguardedRun = 64;
 
 // Two samples guarded; a lane that is not finite becomes 0 first.
 inline __m128 guardedInput(__m128 v) {
-    const __m128i exponentMask = _mm_set1_epi32(static_cast<int>(kExponentBits));
-    const __m128i exponent = _mm_and_si128(_mm_castps_si128(v), exponentMask);
-    const __m128 notFinite = _mm_castsi128_ps(_mm_cmpeq_epi32(exponent, exponentMask));
-    return lanes::guard(_mm_andnot_ps(notFinite, v));
+    return lanes::guard(lanes::finiteOrZero(v));
 }
 
 // The left lane raised to the right one where that is larger: the left
@@ -51,13 +48,17 @@ void CPeakFollowers::follow(const float* inLeft, const float* inRight, const flo
                             const float* resultsRight, const float* outLeft, const float* outRight,
                             int n) {
     const __m128d decayPair = _mm_set1_pd(peakDecay);
+    const __m128 one = _mm_set1_ps(1.0f);
     // The input and output followers of the two sides in the two lanes; the
     // reduction follower in lane 0 of its own.
-    __m128 in = lanes::pair(getInPeak(), getInPeakRight());
-    __m128 out = lanes::pair(getOutPeak(), getOutPeakRight());
-    __m128 reduction = _mm_set_ss(getReductionPeak());
-    const __m128 one = _mm_set1_ps(1.0f);
-    auto run = [&](auto guarded) {
+    const __m128 inStart = lanes::pair(getInPeak(), getInPeakRight());
+    const __m128 outStart = lanes::pair(getOutPeak(), getOutPeakRight());
+    const __m128 reductionStart = _mm_set_ss(getReductionPeak());
+    __m128 in, out, reduction;
+    auto run = [&](auto guarded, auto checked) {
+        in = inStart;
+        out = outStart;
+        reduction = reductionStart;
         for (int k = 0; k < n; ++k) {
             in = lanes::follow(in, lanes::pair(inLeft[k], inRight[k]), decayPair);
             // max(1 - a, 1 - b), both in 0..1
@@ -73,19 +74,31 @@ void CPeakFollowers::follow(const float* inLeft, const float* inRight, const flo
                 reduction = lanes::guardCarried(reduction);
                 out = lanes::guardCarried(out);
             }
+            if (decltype(checked)::value) {
+                // An overflowed output would hold its meter at infinity.
+                in = lanes::finiteOrZero(in);
+                reduction = lanes::finiteOrZero(reduction);
+                out = lanes::finiteOrZero(out);
+            }
         }
     };
     // A follower only ever shrinks by the decay (above 0.9999 per sample at
     // every rate), by a factor above 0.99 in a run of 64: from 2^-29 up it
     // cannot reach the guard's range within the run, so the guards would
     // change nothing.
-    const float smallest = std::min(std::min(std::min(lanes::left(in), lanes::right(in)),
-                                             std::min(lanes::left(out), lanes::right(out))),
-                                    lanes::left(reduction));
+    const float smallest =
+        std::min(std::min(std::min(lanes::left(inStart), lanes::right(inStart)),
+                          std::min(lanes::left(outStart), lanes::right(outStart))),
+                 lanes::left(reductionStart));
     if (smallest >= 0x1p-29f && n <= kUnguardedRun) {
-        run(std::false_type());
+        run(std::false_type(), std::false_type());
     } else {
-        run(std::true_type());
+        run(std::true_type(), std::false_type());
+    }
+    // An infinite follower stays infinite to the end of the run: only then is
+    // the run done again, clearing it at the sample it overflowed.
+    if ((lanes::nonFinite(in) | lanes::nonFinite(out) | (lanes::nonFinite(reduction) & 1)) != 0) {
+        run(std::true_type(), std::true_type());
     }
     inPeak.store(lanes::left(in), std::memory_order_relaxed);
     inPeakRight.store(lanes::right(in), std::memory_order_relaxed);

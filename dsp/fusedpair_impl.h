@@ -89,6 +89,13 @@ inline __m128 guardCarried(__m128 v) {
     return guardMatters(v) ? guardPair(v) : v;
 }
 
+// Lanes whose exponent bits are all ones: infinite or NaN.
+inline __m128 notFinite(__m128 v) {
+    const __m128i exponentMask = _mm_set1_epi32(0x7f800000);
+    return _mm_castsi128_ps(
+        _mm_cmpeq_epi32(_mm_and_si128(_mm_castps_si128(v), exponentMask), exponentMask));
+}
+
 template <bool kFma>
 inline __m128d addProduct(__m128d sum, __m128d a, __m128d b) {
     if constexpr (kFma) {
@@ -137,11 +144,23 @@ struct Sections {
         // Not below 2^-126 - 2^-150 (NaN included): the float keeps its exponent.
         const __m128d size = _mm_andnot_pd(_mm_set1_pd(-0.0), v);
         const __m128d keep = _mm_cmpnlt_pd(size, _mm_set1_pd(0x1p-126 - 0x1p-150));
-        const __m128d y = _mm_and_pd(widenPair(roundPair(v)), keep);
+        const __m128 rounded = roundPair(v);
+        __m128d y = _mm_and_pd(widenPair(rounded), keep);
         x2 = x1;
         x1 = x;
         y2 = y1;
         y1 = y;
+        const int overflowed = lanesOf(notFinite(rounded));
+        if (overflowed != 0) {
+            // An overflow (finite but huge input) would stay in the recursion
+            // for ever: that side's section starts again from rest, silent.
+            const __m128d rest =
+                _mm_castsi128_pd(_mm_set_epi64x(overflowed & 2 ? 0 : -1, overflowed & 1 ? 0 : -1));
+            x2 = _mm_and_pd(x2, rest);
+            x1 = _mm_and_pd(x1, rest);
+            y2 = _mm_and_pd(y2, rest);
+            y1 = y = _mm_and_pd(y, rest);
+        }
         return y;
     }
 
@@ -260,15 +279,21 @@ inline __m128 follow(__m128 peak, __m128 v, __m128d decay) {
     return selectLanes(_mm_cmplt_ps(peak, v), v, decayed);
 }
 
-// The left lane raised to the right one where that is larger.
+// The left lane raised to the right one where that is larger. A follower
+// is never -0 or NaN (it starts at +0 and only takes values above itself or
+// its own decay), so where the two are equal either is the same bits: a max.
 inline __m128 raiseLeft(__m128 peaks) {
-    const __m128 rightInBoth = _mm_shuffle_ps(peaks, peaks, _MM_SHUFFLE(3, 2, 1, 1));
-    return selectLanes(_mm_cmplt_ps(peaks, rightInBoth), rightInBoth, peaks);
+    return _mm_max_ss(peaks, _mm_shuffle_ps(peaks, peaks, _MM_SHUFFLE(1, 1, 1, 1)));
 }
 
 struct Window {
     float* ring;
     std::uint32_t pos, length;
+
+    void empty() {
+        std::memset(ring, 0, sizeof(float) * COrviDeEsser::kRingCapacity);
+        pos = 0;
+    }
 
     // The value leaving the window, with r in its place.
     float exchange(float r) {
@@ -306,7 +331,6 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
         _mm_castsi128_ps(_mm_set_epi32(0, 0, r.listening ? -1 : 0, l.listening ? -1 : 0));
     const int listenLanes = lanesOf(listen);
     const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-    const __m128i exponentMask = _mm_set1_epi32(0x7f800000);
     const __m128 sign = _mm_set1_ps(-0.0f);
     const __m128 zero = _mm_setzero_ps();
     const __m128 one = _mm_set1_ps(1.0f);
@@ -327,8 +351,7 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
         if constexpr (kLoop) {
             if (controls->bypass->load(std::memory_order_relaxed) >= 0.5f) break;
             // A NaN or infinite sample is taken as silence, then guarded.
-            const __m128i exponent = _mm_and_si128(_mm_castps_si128(x), exponentMask);
-            x = _mm_andnot_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(exponent, exponentMask)), x);
+            x = _mm_andnot_ps(notFinite(x), x);
             x = guardCarried(x);
             peaksIn = follow(peaksIn, x, decay);
         }
@@ -345,7 +368,14 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
             red = _mm_min_ps(one, guardPair(red));
         }
         const __m128 old = pairOf(wl.exchange(_mm_cvtss_f32(red)), wr.exchange(laneRight(red)));
-        const __m128 s = _mm_sub_ps(_mm_add_ps(sum, red), old);
+        __m128 s = _mm_sub_ps(_mm_add_ps(sum, red), old);
+        if (const int overflowed = lanesOf(notFinite(s))) {
+            // A sum that is not finite would never leave the window again:
+            // that side's window starts empty, and this frame sees a sum of 0.
+            if (overflowed & 1) wl.empty();
+            if (overflowed & 2) wr.empty();
+            s = _mm_andnot_ps(notFinite(s), s);
+        }
         // The meter follows the sum while the sum's magnitude exceeds it.
         const __m128 grows = _mm_cmplt_ps(meter, _mm_xor_ps(s, sign));
         meter = selectLanes(grows, _mm_mul_ps(s, meterScale), meter);
@@ -356,6 +386,8 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
         __m128 y;
         if constexpr (kListen) {
             y = side;  // both sides listening: no gain at all
+        } else if (lanesOf(_mm_cmpeq_ps(s, zero)) == 3) {
+            y = listenLanes != 0 ? selectLanes(listen, side, x) : x;  // exp(0) x is x
         } else {
             const __m128i sumBits = _mm_castps_si128(s);
             if ((_mm_movemask_epi8(_mm_cmpeq_epi32(sumBits, factorSum)) & 0xff) != 0xff) {
@@ -392,6 +424,11 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
                 peaksIn = guardCarried(peaksIn);
                 peakReduction = guardCarried(peakReduction);
                 peaksOut = guardCarried(peaksOut);
+            }
+            // An overflowed output would hold its meter at infinity. The
+            // other followers only take finite values.
+            if (lanesOf(notFinite(peaksOut)) != 0) {
+                peaksOut = _mm_andnot_ps(notFinite(peaksOut), peaksOut);
             }
         } else {
             _mm_store_ss(f.outLeft + i, y);

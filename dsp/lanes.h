@@ -44,6 +44,22 @@ inline __m128 round(__m128d v) {
     return _mm_cvtpd_ps(v);
 }
 
+// Lanes that are NaN or infinite: a mask, then its bits for lanes 0 and 1.
+inline __m128 nonFiniteMask(__m128 v) {
+    const __m128i exponentMask = _mm_set1_epi32(static_cast<int>(numerics::kExponentBits));
+    const __m128i exponent = _mm_and_si128(_mm_castps_si128(v), exponentMask);
+    return _mm_castsi128_ps(_mm_cmpeq_epi32(exponent, exponentMask));
+}
+
+inline int nonFinite(__m128 v) {
+    return _mm_movemask_ps(nonFiniteMask(v)) & 3;
+}
+
+// NaN and infinite lanes become +0.
+inline __m128 finiteOrZero(__m128 v) {
+    return _mm_andnot_ps(nonFiniteMask(v), v);
+}
+
 inline __m128 select(__m128 mask, __m128 a, __m128 b) {
     return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
 }

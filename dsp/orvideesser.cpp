@@ -218,6 +218,12 @@ float COrviDeEsser::runBiquad(Biquad& q, float x) {
     const float y = flushTiny(static_cast<float>(
         widen(q.b0) * widen(x) + widen(q.b1) * widen(q.x1) + widen(q.b2) * widen(q.x2) +
         widen(q.fb1) * widen(q.y1) + widen(q.fb2) * widen(q.y2)));
+    if (!isFinite(y)) {
+        // An overflow (finite but huge input) would stay in the recursion
+        // for ever: the section starts again from rest, its output silent.
+        q.x1 = q.x2 = q.y1 = q.y2 = 0.0f;
+        return 0.0f;
+    }
     q.x2 = q.x1;
     q.x1 = x;
     q.y2 = q.y1;
@@ -230,7 +236,7 @@ float COrviDeEsser::levelToDb(float s) const {
 }
 
 // ------------------------------------------------------ one sample at a time
-// The channel's steps as they are described; they also serve every case the
+// The channel's arithmetic in its plain order. It also serves every case the
 // paired path leaves (no ring, unlike filter modes).
 
 float COrviDeEsser::process(float x, float* out) {
@@ -239,16 +245,14 @@ float COrviDeEsser::process(float x, float* out) {
         *out = x;
         return 1.0f;
     }
-    // 1, 2: the side-chain, high-pass or band-pass.
+    // The side-chain: high-pass, or band-pass.
     sideChain = runBiquad(highPass, x);
     if (filterMode > kBandPassPoint) {
         sideChain = runBiquad(lowPass, sideChain);
     }
-    // 3 to 12: level, reduction, window and meter.
     const float sum = measure(sideChain, true);
-    // 13: the side-chain when listening, else x times 10^(sum / 100 / 20).
+    // The side-chain when listening, else x times 10^(sum / 100 / 20).
     *out = listen > widen(kListenPoint) ? sideChain : gainTimes(sum, x);
-    // 14
     return meterResult();
 }
 
@@ -274,22 +278,20 @@ float COrviDeEsser::processLinked(float left, float right, float* outLeft, float
     return meterResult();
 }
 
-// Steps 3 to 12 for one side-chain sample; returns the window sum of step 9,
-// which sets the gain (gain in dB = sum / 100).
+// Level, reduction, window and meter for one side-chain sample; returns the
+// window sum before its guard, which sets the gain (gain in dB = sum / 100).
 inline float COrviDeEsser::measure(float side, bool limitReduction) {
-    // 3
     levelDb = levelToDb(side);
-    // 4, 5: the excess over the threshold times the range, guarded.
+    // The excess over the threshold times the range, guarded.
     reduction = 0.0f;
     if (widen(levelDb) > threshold) {
         reduction = static_cast<float>((widen(levelDb) - threshold) * range);
     }
     reduction = guard(reduction);
-    // 6
     if (limitReduction && reduction > 1.0f) {
         reduction = 1.0f;
     }
-    // 7, 8, 9: the newest value in, the oldest out.
+    // The newest value in, the oldest out.
     windowSum = static_cast<float>(widen(windowSum) + widen(reduction));
     const float old = ring[ringPos];
     ring[ringPos] = reduction;
@@ -298,11 +300,15 @@ inline float COrviDeEsser::measure(float side, bool limitReduction) {
         ringPos = 0;
     }
     windowSum = static_cast<float>(widen(windowSum) - widen(old));
-    // 10: the meter follows the sum only while the sum's magnitude exceeds it.
+    if (!isFinite(windowSum)) {
+        // A sum that is not finite would never leave the window again: the
+        // window starts empty, and this sample sees a sum of 0.
+        COrviDeEsser::reset();
+    }
+    // The meter follows the sum only while the sum's magnitude exceeds it.
     if (meter < -windowSum) {
         meter = static_cast<float>(widen(windowSum) * widen(kMeterScale));
     }
-    // 11, 12
     const float sum = windowSum;
     windowSum = guard(windowSum);
     return sum;

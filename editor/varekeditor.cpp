@@ -52,7 +52,7 @@ void copyText(char* to, const char* from, std::size_t maxChars) {
 }
 
 // Until the window backends exist, a frame can only be shown in a parent the
-// toolkit has a backend for (the test harness's headless window). Any other
+// toolkit has a backend for (the offscreen backend's window). Any other
 // parent gets no editor rather than one nobody can see.
 class BackendProbe : public qzgui::PlatformFrameCallback {
 public:
@@ -86,6 +86,48 @@ T* addView(CFrame* frame, Args&&... args) {
     }
     return view;
 }
+
+CRect rectOf(skinlayout::ViewIndex v) {
+    const skinlayout::Box& b = skinlayout::view(v).rect;
+    return CRect(b.left, b.top, b.right, b.bottom);
+}
+std::int32_t tagOf(skinlayout::ViewIndex v) {
+    return skinlayout::view(v).tag;
+}
+const skinlayout::Strip& stripOf(skinlayout::ViewIndex v) {
+    return skinlayout::strip(skinlayout::view(v).bitmap);
+}
+
+// The skin's strips for one opening, each loaded once; the controls take
+// their own references, so these are let go when the window is built.
+class StripBitmaps {
+public:
+    explicit StripBitmaps(CBitmap* background) : background(background) {}
+    ~StripBitmaps() {
+        for (CBitmap* bitmap : loaded)
+            if (bitmap) bitmap->forget();
+    }
+    StripBitmaps(const StripBitmaps&) = delete;
+    StripBitmaps& operator=(const StripBitmaps&) = delete;
+
+    CBitmap* of(skinlayout::ViewIndex v) {
+        const std::int32_t id = skinlayout::view(v).bitmap;
+        if (id == 0) return nullptr;
+        if (id == kBitmapBackground) return background;
+        for (std::size_t i = 0; i < kCount; ++i) {
+            if (skinlayout::kStrips[i].id != id) continue;
+            if (!loaded[i]) loaded[i] = new (std::nothrow) CBitmap(id);
+            return loaded[i];
+        }
+        return nullptr;
+    }
+
+private:
+    static constexpr std::size_t kCount =
+        sizeof(skinlayout::kStrips) / sizeof(skinlayout::kStrips[0]);
+    CBitmap* background;
+    CBitmap* loaded[kCount] = {};
+};
 
 }  // namespace
 
@@ -131,15 +173,7 @@ bool CVarekEditor::open(void* ptr) {
     }
     frame->setBackground(background);
 
-    CBitmap* const knob = new (std::nothrow) CBitmap(kBitmapKnob);
-    CBitmap* const arrowLeft = new (std::nothrow) CBitmap(kBitmapArrowLeft);
-    CBitmap* const arrowRight = new (std::nothrow) CBitmap(kBitmapArrowRight);
-    CBitmap* const bypass = new (std::nothrow) CBitmap(kBitmapBypass);
-    CBitmap* const listen = new (std::nothrow) CBitmap(kBitmapListen);
-    CBitmap* const meter = new (std::nothrow) CBitmap(kBitmapMainMeter);
-    CBitmap* const meterSource = new (std::nothrow) CBitmap(kBitmapMeterSource);
-    CBitmap* const filterMode = new (std::nothrow) CBitmap(kBitmapFilterMode);
-    CBitmap* const led = new (std::nothrow) CBitmap(kBitmapLed);
+    StripBitmaps bitmaps(background);
 
     // Changes are recorded from here on, so none that arrives while the
     // controls read their values is lost; recording touches no control.
@@ -148,14 +182,15 @@ bool CVarekEditor::open(void* ptr) {
 
     CVarekVST* const vst = instance();
 
-    saveMenu = addView<CButtonMenu>(frame, CRect(183, 6, 222, 23), this, kTagSaveMenu, nullptr,
-                                    nullptr, kPopupStyle);
+    using namespace skinlayout;
+    saveMenu = addView<CButtonMenu>(frame, rectOf(kSaveMenuView), this, tagOf(kSaveMenuView),
+                                    nullptr, nullptr, kPopupStyle);
     if (saveMenu) {
         saveMenu->addEntry(kSaveNewPresetEntry);
         saveMenu->addEntry(kSaveCurrentPresetEntry);
     }
 
-    programNameText = addView<CStaticText>(frame, CRect(245, 7, 415, 21), nullptr, 0);
+    programNameText = addView<CStaticText>(frame, rectOf(kProgramNameView), nullptr, 0);
     if (programNameText) {
         programNameText->setFont(kSystemFont);
         programNameText->setFontColor(kCyanCColor);
@@ -163,30 +198,30 @@ bool CVarekEditor::open(void* ptr) {
     }
     refreshProgramName();
 
-    // Over the program name: a click on the name opens the preset menu.
-    presetMenu = addView<CButtonMenu>(frame, CRect(245, 7, 415, 21), this, kTagPresetMenu, nullptr,
-                                      nullptr, kPopupStyle);
+    presetMenu = addView<CButtonMenu>(frame, rectOf(kPresetMenuView), this, tagOf(kPresetMenuView),
+                                      nullptr, nullptr, kPopupStyle);
     fillPresetMenu();
 
-    previousButton = addView<CKickButton>(frame, CRect(224, 6, 243, 24), this, kTagPreviousPreset,
-                                          18, arrowLeft);
+    previousButton =
+        addView<CKickButton>(frame, rectOf(kPreviousView), this, tagOf(kPreviousView),
+                             stripOf(kPreviousView).frameHeight, bitmaps.of(kPreviousView));
     if (previousButton) previousButton->setValue(0.0f);
-    nextButton =
-        addView<CKickButton>(frame, CRect(418, 6, 437, 24), this, kTagNextPreset, 18, arrowRight);
+    nextButton = addView<CKickButton>(frame, rectOf(kNextView), this, tagOf(kNextView),
+                                      stripOf(kNextView).frameHeight, bitmaps.of(kNextView));
     if (nextButton) nextButton->setValue(0.0f);
 
-    utilityMenu = addView<CButtonMenu>(frame, CRect(438, 6, 477, 22), this, kTagUtilityMenu,
-                                       nullptr, nullptr, kPopupStyle);
+    utilityMenu = addView<CButtonMenu>(frame, rectOf(kUtilityMenuView), this,
+                                       tagOf(kUtilityMenuView), nullptr, nullptr, kPopupStyle);
     if (utilityMenu) {
         for (const char* entry :
              {kAboutEntry, "-", kWebsiteEntry, "-", kSupportEntry, kStoreEntry, "-", kUpdatesEntry})
             utilityMenu->addEntry(entry);
     }
 
-    // Reaches 8 pixels past the window's right edge, never seen.
-    hintDisplay = addView<CParamDisplay>(frame, CRect(485, 5, 668, 26), background, 0);
+    const CRect hintRect = rectOf(kHintView);
+    hintDisplay = addView<CParamDisplay>(frame, hintRect, bitmaps.of(kHintView), 0);
     if (hintDisplay) {
-        hintDisplay->setBackOffset(CPoint(485, 5));
+        hintDisplay->setBackOffset(CPoint(hintRect.left, hintRect.top));
         hintDisplay->setHoriAlign(kLeftText);
         hintDisplay->setFont(kNormalFontSmaller);
         hintDisplay->setFontColor(kHintColour);
@@ -194,29 +229,35 @@ bool CVarekEditor::open(void* ptr) {
         hintDisplay->setValue(0.0f);
     }
 
-    bypassButton =
-        addView<COnOffButton>(frame, CRect(554, 127, 615, 142), this, kTagBypass, bypass);
-    filterModeButton =
-        addView<COnOffButton>(frame, CRect(391, 222, 453, 249), this, kTagFilterMode, filterMode);
-    listenButton = addView<COnOffButton>(frame, CRect(399, 72, 459, 87), this, kTagListen, listen);
+    auto onOff = [&](ViewIndex v) {
+        return addView<COnOffButton>(frame, rectOf(v), this, tagOf(v), bitmaps.of(v));
+    };
+    bypassButton = onOff(kBypassView);
+    filterModeButton = onOff(kFilterModeView);
+    listenButton = onOff(kListenView);
 
-    thresholdKnob =
-        addView<CAnimKnob>(frame, CRect(249, 67, 316, 134), this, kTagThreshold, 65, 67, knob);
-    rangeKnob = addView<CAnimKnob>(frame, CRect(249, 183, 316, 250), this, kTagRange, 65, 67, knob);
-    frequencyKnob =
-        addView<CAnimKnob>(frame, CRect(390, 125, 457, 192), this, kTagFrequency, 65, 67, knob);
-    masterKnob =
-        addView<CAnimKnob>(frame, CRect(543, 181, 610, 248), this, kTagMasterLevel, 65, 67, knob);
+    auto knob = [&](ViewIndex v) {
+        return addView<CAnimKnob>(frame, rectOf(v), this, tagOf(v), stripOf(v).frames,
+                                  stripOf(v).frameHeight, bitmaps.of(v));
+    };
+    thresholdKnob = knob(kThresholdView);
+    rangeKnob = knob(kRangeView);
+    frequencyKnob = knob(kFrequencyView);
+    masterKnob = knob(kMasterView);
 
-    meterModeSwitch = addView<CHorizontalSwitch>(frame, CRect(74, 232, 168, 259), this,
-                                                 kTagMeterMode, 3, 27, 3, meterSource);
+    // One position per frame.
+    meterModeSwitch = addView<CHorizontalSwitch>(
+        frame, rectOf(kMeterModeView), this, tagOf(kMeterModeView), stripOf(kMeterModeView).frames,
+        stripOf(kMeterModeView).frameHeight, stripOf(kMeterModeView).frames,
+        bitmaps.of(kMeterModeView));
 
-    mainMeter =
-        addView<CMovieBitmap>(frame, CRect(72, 122, 171, 183), this, kTagMainMeter, 100, 61, meter);
-    ledLeft =
-        addView<CMovieBitmap>(frame, CRect(533, 54, 570, 116), this, kTagLedLeft, 11, 62, led);
-    ledRight =
-        addView<CMovieBitmap>(frame, CRect(585, 54, 622, 116), this, kTagLedRight, 11, 62, led);
+    auto movie = [&](ViewIndex v) {
+        return addView<CMovieBitmap>(frame, rectOf(v), this, tagOf(v), stripOf(v).frames,
+                                     stripOf(v).frameHeight, bitmaps.of(v));
+    };
+    mainMeter = movie(kMainMeterView);
+    ledLeft = movie(kLedLeftView);
+    ledRight = movie(kLedRightView);
 
     for (std::int32_t index = kTagBypass; index <= kTagMeterMode; ++index)
         if (CControl* control = parameterControl(index))
@@ -228,9 +269,6 @@ bool CVarekEditor::open(void* ptr) {
     if (ledLeft) ledLeft->setValue(0.0f);
     if (ledRight) ledRight->setValue(0.0f);
 
-    for (CBitmap* bitmap :
-         {knob, arrowLeft, arrowRight, bypass, listen, meter, meterSource, filterMode, led})
-        if (bitmap) bitmap->forget();
     return true;
 }
 

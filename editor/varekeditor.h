@@ -7,52 +7,15 @@
 #include <atomic>
 #include <cstdint>
 
+#include "editor/aeffguieditor.h"
 #include "editor/cbuttonmenu.h"
 #include "editor/cstatictext.h"
-#include "platform/gui/aeffguieditor.h"
+#include "editor/skinlayout.h"
 #include "platform/gui/toolkit.h"
 #include "plugin/editorlink.h"
 
 class CEditorDesktop;
 class CVarekVST;
-
-// Control tags: 1 to 8 are the parameter indices they edit, 15 to 17 the
-// meter read-outs they show.
-enum : std::int32_t {
-    kTagBypass = 1,
-    kTagThreshold = 2,
-    kTagRange = 3,
-    kTagFrequency = 4,
-    kTagListen = 5,
-    kTagMasterLevel = 6,
-    kTagFilterMode = 7,
-    kTagMeterMode = 8,
-    kTagPresetMenu = 10,
-    kTagSaveMenu = 11,
-    kTagNextPreset = 12,
-    kTagPreviousPreset = 13,
-    kTagUtilityMenu = 14,
-    kTagMainMeter = 15,
-    kTagLedLeft = 16,
-    kTagLedRight = 17,
-};
-
-// Bitmap resources of the skin.
-enum : std::int32_t {
-    kBitmapBackground = 10001,
-    kBitmapKnob = 10002,
-    kBitmapBypass = 10200,
-    kBitmapListen = 10201,
-    kBitmapArrowLeft = 10300,
-    kBitmapArrowRight = 10301,
-    kBitmapMeterSource = 20000,
-    kBitmapFilterMode = 20001,
-    kBitmapMainMeter = 30000,
-    kBitmapLed = 30001,
-};
-
-constexpr CCoord kEditorWidth = 660;
-constexpr CCoord kEditorHeight = 289;
 
 extern const char kSaveNewPresetEntry[];
 extern const char kSaveCurrentPresetEntry[];
@@ -71,6 +34,9 @@ extern const char kHomePageAddress[];
 extern const char kSupportPageAddress[];
 extern const char kDownloadsPageAddress[];
 extern const char kStorePageAddress[];
+
+// The instance's editor factory (see EditorFactory).
+CEditorLink* createVarekEditor(CVarekVST* effect);
 
 class CVarekEditor : public AEffGUIEditor, public CControlListener, public CEditorLink {
 public:

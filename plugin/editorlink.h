@@ -1,5 +1,6 @@
-// What the instance tells its editor. The editor library implements it and
-// provides createVarekEditor, so the instance never sees the toolkit.
+// What the instance tells its editor. The editor library implements it; the
+// module hosts load hands the instance a factory for it, so the instance
+// never sees the toolkit and the audio core links without it.
 #pragma once
 
 #include "platform/vst/aeffect.h"
@@ -22,4 +23,4 @@ protected:
 
 // Makes the instance's editor, which attaches itself to the instance; null
 // when it cannot be made.
-CEditorLink* createVarekEditor(CVarekVST* effect);
+using EditorFactory = CEditorLink* (*)(CVarekVST* effect);

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "plugin/parameterinfo.h"
+
 void ParameterSlot::clear() {
     std::memset(name, 0, sizeof(name));
     std::memset(label, 0, sizeof(label));
@@ -108,7 +110,7 @@ void formatFixed(char* text, std::size_t size, const char* format, double value)
 void formatDisplay(int index, const ParameterSlot& slot, float normalised, char* text,
                    std::size_t size) {
     const float p = slot.plain();
-    if (index == 8) {
+    if (index == kParamMeterMode) {
         const char* modes[] = {"IN", "OUT", "GR"};
         if (p == 1.0f || p == 2.0f || p == 3.0f)
             std::snprintf(text, size, "%s", modes[static_cast<int>(p) - 1]);

@@ -26,7 +26,7 @@ void copyName(char* dst, const char* src, std::size_t maxChars) {
 }
 }  // namespace
 
-CVarekVST::CVarekVST(audioMasterCallback audioMaster)
+CVarekVST::CVarekVST(audioMasterCallback audioMaster, EditorFactory editorFactory)
     : AudioEffectX(audioMaster, 1, kNumParameters),
       factoryName(),
       factoryValues(),
@@ -50,7 +50,7 @@ CVarekVST::CVarekVST(audioMasterCallback audioMaster)
 
     parameters = new (std::nothrow) ParameterSlot[kNumParameters];
 
-    editorLink = createVarekEditor(this);
+    editorLink = editorFactory ? editorFactory(this) : nullptr;
 
     bank = new (std::nothrow) ProgramBank;
     if (bank) {
@@ -71,16 +71,9 @@ CVarekVST::CVarekVST(audioMasterCallback audioMaster)
 
     followers.setDecay(1.0 / std::pow(10.0, 1.0 / static_cast<double>(sampleRateInt)));
 
-    defineParameter(kParamInternal, "Internal Use", kUnitSwitch, 0, 1, 0, kCurveNone, 0);
-    defineParameter(kParamBypass, "Bypass", kUnitSwitch, 0, 1, 0, kCurveStepped, 0);
-    defineParameter(kParamThreshold, "Threshold", kUnitDecibel, 0, 60, 0, kCurveLinear, 0);
-    defineParameter(kParamRange, "Range", kUnitDecibel, 0, 46, 23, kCurveLinear, 0);
-    defineParameter(kParamFrequency, "Frequency", kUnitHertz, 800, 16000, 5600, kCurveLogarithmic,
-                    0);
-    defineParameter(kParamListen, "Listen", kUnitSwitch, 0, 1, 0, kCurveStepped, 0);
-    defineParameter(kParamMasterLevel, "Master Level", kUnitDecibel, -20, 20, 0, kCurveLinear, 0);
-    defineParameter(kParamFilterMode, "Filter Mode", kUnitSwitch, 0, 1, 0, kCurveStepped, 0);
-    defineParameter(kParamMeterMode, "Meter Mode", kUnitGeneric, 1, 3, 3, kCurveStepped, 0);
+    for (const ParameterInfo& p : kParameterInfo)
+        defineParameter(p.index, p.name, p.unitKind, p.minValue, p.maxValue, p.defaultValue,
+                        p.curveKind, p.exponent);
 
     copyName(factoryName, kFactoryProgramName, kProgramNameSize - 1);
     selectFactoryProgram(0);
@@ -152,8 +145,9 @@ void CVarekVST::setSampleRate(float rate) {
     // stay designed for another rate when the host sends no new Frequency.
     if (parameters) {
         const double frequency = getNormalised(kParamFrequency);
-        channel0.setControl(2, frequency);
-        channel1.setControl(2, frequency);
+        const VstInt32 kind = parameterInfo(kParamFrequency).controlKind;
+        channel0.setControl(kind, frequency);
+        channel1.setControl(kind, frequency);
     }
 }
 
@@ -242,16 +236,8 @@ void CVarekVST::setParameter(VstInt32 index, float value) {
     masterGain.store(static_cast<float>(std::exp((40.0 * n - 20.0) * kDbToExponent)),
                      std::memory_order_relaxed);
 
-    VstInt32 kind = -1;
-    switch (index) {
-        case kParamThreshold: kind = 0; break;
-        case kParamRange: kind = 4; break;
-        case kParamFrequency: kind = 2; break;
-        case kParamListen: kind = 1; break;
-        case kParamFilterMode: kind = 3; break;
-        default: break;
-    }
-    if (kind >= 0) {
+    const VstInt32 kind = parameterInfo(index).controlKind;
+    if (kind != kNoControl) {
         const double v = getNormalised(index);
         channel0.setControl(kind, v);
         channel1.setControl(kind, v);

@@ -9,6 +9,7 @@
 #include "dsp/orvideesser.h"
 #include "platform/vst/audioeffect.h"
 #include "plugin/editorlink.h"
+#include "plugin/parameterinfo.h"
 #include "plugin/parametertable.h"
 #include "presets/programrecord.h"
 
@@ -16,32 +17,14 @@ constexpr VstInt32 kUniqueId = fourCharCode('K', 'R', 'v', '3');
 constexpr VstInt32 kVendorVersion = 1000;
 constexpr int kPathSize = 256;
 
-// Meter pseudo-parameters, read through getParameter only.
-enum : VstInt32 {
-    kMeterMain = 15,
-    kMeterLedA = 16,
-    kMeterLedB = 17,
-};
-
-enum : VstInt32 {
-    kParamInternal = 0,
-    kParamBypass = 1,
-    kParamThreshold = 2,
-    kParamRange = 3,
-    kParamFrequency = 4,
-    kParamListen = 5,
-    kParamMasterLevel = 6,
-    kParamFilterMode = 7,
-    kParamMeterMode = 8,
-};
-
 extern const char kEffectName[];
 extern const char kVendorName[];
 extern const char kFactoryProgramName[];
 
 class CVarekVST : public AudioEffectX {
 public:
-    explicit CVarekVST(audioMasterCallback audioMaster);
+    // Without an editor factory the instance has no editor (renderer, tests).
+    explicit CVarekVST(audioMasterCallback audioMaster, EditorFactory editorFactory = nullptr);
     ~CVarekVST() override;
     // False when the table or the bank could not be allocated.
     bool isValid() const;
@@ -150,6 +133,8 @@ protected:
 };
 
 // The factory: one instance, or null when it cannot be made.
-AudioEffect* createEffectInstance(audioMasterCallback audioMaster);
-// The exported entry point's work: checks the host, makes the instance.
-extern "C" AEffect* pluginEntry(audioMasterCallback audioMaster);
+AudioEffect* createEffectInstance(audioMasterCallback audioMaster,
+                                  EditorFactory editorFactory = nullptr);
+// The exported entry point's work: checks the host, makes the instance (with
+// its editor when a factory is given).
+AEffect* effectEntry(audioMasterCallback audioMaster, EditorFactory editorFactory = nullptr);

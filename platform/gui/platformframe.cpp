@@ -5,7 +5,7 @@
 namespace qzgui {
 namespace {
 
-// Only test harnesses register, on the user-interface thread.
+// Only the offscreen backend registers, on the user-interface thread.
 std::map<void*, VirtualParent*>& virtualParents() {
     static std::map<void*, VirtualParent*> entries;
     return entries;

@@ -1,5 +1,5 @@
-// The seam to a window system. A backend (X11, Win32, or the headless one of
-// the test harness) creates the window, shows the frame's pixels, turns OS
+// The seam to a window system. A backend (x11/, win32/, or the offscreen one
+// in offscreen/) creates the window, shows the frame's pixels, turns OS
 // events into calls on PlatformFrameCallback and shows pop-up menus. The
 // portable core reaches the backend only through PlatformFrame.
 #pragma once

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -53,7 +54,10 @@ struct LiteralLoop {
         follow(outRight, y1);
         in = in < inRight ? inRight : in;
         out = out < outRight ? outRight : out;
-        for (float* f : {&in, &inRight, &reduction, &out, &outRight}) *f = guard(*f);
+        for (float* f : {&in, &inRight, &reduction, &out, &outRight}) {
+            *f = guard(*f);
+            if (!std::isfinite(*f)) *f = 0.0f;  // an overflowed output
+        }
     }
 
     void bypassed() {
@@ -85,7 +89,7 @@ bool sameChannel(const COrviDeEsser& a, const COrviDeEsser& b) {
 }
 
 // Sibilant bursts over a saw, levels spread over many decades, some silence,
-// now and then a non-finite or tiny sample.
+// now and then a non-finite, tiny or huge sample.
 std::vector<float> material(std::size_t n, unsigned seed) {
     std::mt19937 rng(seed);
     std::normal_distribution<float> noise(0.0f, 1.0f);
@@ -99,6 +103,8 @@ std::vector<float> material(std::size_t n, unsigned seed) {
         if (rng() % 5000 == 0) v[i] = std::numeric_limits<float>::quiet_NaN();
         if (rng() % 5000 == 0) v[i] = -std::numeric_limits<float>::infinity();
         if (rng() % 3000 == 0) v[i] = 1e-33f;
+        // Finite but huge: the pair overflows a filter step.
+        if (i > 0 && rng() % 9000 == 0) v[i - 1] = FLT_MAX, v[i] = -FLT_MAX;
     }
     return v;
 }

@@ -16,13 +16,14 @@
 
 #include "editor/editordesktop.h"
 #include "editor/presetnamedialog.h"
+#include "editor/skinlayout.h"
 #include "editor/varekeditor.h"
-#include "platform/gui/harness/headlesswindow.h"
-#include "platform/gui/harness/pngonfailure.h"
-#include "platform/gui/harness/testbitmaps.h"
+#include "platform/gui/offscreen/headlesswindow.h"
 #include "platform/os/os.h"
 #include "plugin/varekvst.h"
 #include "presets/presetfile.h"
+#include "support/pngonfailure.h"
+#include "support/testbitmaps.h"
 
 namespace editortest {
 
@@ -84,35 +85,7 @@ public:
 };
 
 // The eighteen views of an open editor, in the frame's order.
-enum ViewIndex {
-    kSaveMenuView,
-    kProgramNameView,
-    kPresetMenuView,
-    kPreviousView,
-    kNextView,
-    kUtilityMenuView,
-    kHintView,
-    kBypassView,
-    kFilterModeView,
-    kListenView,
-    kThresholdView,
-    kRangeView,
-    kFrequencyView,
-    kMasterView,
-    kMeterModeView,
-    kMainMeterView,
-    kLedLeftView,
-    kLedRightView,
-    kViewCount
-};
-
-// The view that edits parameter 1 to 8.
-inline int parameterView(VstInt32 index) {
-    static const int views[9] = {-1,          kBypassView,     kThresholdView,
-                                 kRangeView,  kFrequencyView,  kListenView,
-                                 kMasterView, kFilterModeView, kMeterModeView};
-    return index >= 1 && index <= 8 ? views[index] : -1;
-}
+using namespace skinlayout;
 
 class EditorTest : public ::testing::Test {
 protected:
@@ -131,7 +104,7 @@ protected:
 
         registerSkin();
         hostCalls().clear();
-        vst.reset(new CVarekVST(&recordingHost));
+        vst.reset(new CVarekVST(&recordingHost, &createVarekEditor));
         editor()->setDesktop(&desktop);
         hostCalls().clear();
     }
@@ -143,22 +116,14 @@ protected:
         fs::remove_all(home, ignored);
     }
 
+    // Each strip's frames told apart by colour, the background a pattern.
     void registerSkin() {
-        auto strip = [this](std::int32_t id, CCoord width, CCoord frameHeight, int frames) {
-            skin.emplace_back(
-                new ScopedBitmapResource(id, makeStripBmp(width, frameHeight, frames)));
-        };
-        skin.emplace_back(
-            new ScopedBitmapResource(kBitmapBackground, makeBmp24(660, 289, skinPixel)));
-        strip(kBitmapKnob, 67, 67, 65);
-        strip(kBitmapBypass, 61, 15, 2);
-        strip(kBitmapListen, 60, 15, 2);
-        strip(kBitmapArrowLeft, 19, 18, 2);
-        strip(kBitmapArrowRight, 19, 18, 2);
-        strip(kBitmapMeterSource, 94, 27, 3);
-        strip(kBitmapFilterMode, 62, 27, 2);
-        strip(kBitmapMainMeter, 99, 61, 100);
-        strip(kBitmapLed, 37, 62, 11);
+        for (const Strip& s : kStrips) {
+            std::vector<unsigned char> bytes = s.id == kBitmapBackground
+                                                   ? makeBmp24(s.width, s.height(), skinPixel)
+                                                   : makeStripBmp(s.width, s.frameHeight, s.frames);
+            skin.emplace_back(new ScopedBitmapResource(s.id, std::move(bytes)));
+        }
     }
 
     CVarekEditor* editor() const { return static_cast<CVarekEditor*>(vst->getEditor()); }

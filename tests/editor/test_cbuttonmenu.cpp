@@ -3,11 +3,11 @@
 #include <cstring>
 
 #include "editor/cbuttonmenu.h"
-#include "platform/gui/harness/headlesswindow.h"
-#include "platform/gui/harness/pngonfailure.h"
-#include "platform/gui/harness/recorders.h"
-#include "platform/gui/harness/testbitmaps.h"
+#include "platform/gui/offscreen/headlesswindow.h"
 #include "platform/gui/toolkit.h"
+#include "support/pngonfailure.h"
+#include "support/recorders.h"
+#include "support/testbitmaps.h"
 
 using namespace qzgui;
 

@@ -4,10 +4,10 @@
 #include <string>
 
 #include "editor/cstatictext.h"
-#include "platform/gui/harness/headlesswindow.h"
-#include "platform/gui/harness/pngonfailure.h"
-#include "platform/gui/harness/testbitmaps.h"
+#include "platform/gui/offscreen/headlesswindow.h"
 #include "platform/gui/toolkit.h"
+#include "support/pngonfailure.h"
+#include "support/testbitmaps.h"
 
 using namespace qzgui;
 

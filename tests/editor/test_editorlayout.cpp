@@ -24,31 +24,18 @@ TEST_F(EditorLayout, RectangleIsKnownBeforeTheFirstOpen) {
 
 TEST_F(EditorLayout, OpenBuildsTheControlsInDrawingOrder) {
     ASSERT_TRUE(open());
-    struct Row {
-        const std::type_info& type;
-        CRect rect;
-        std::int32_t tag;
-        bool listened;
-    };
-    const Row rows[kViewCount] = {
-        {typeid(CButtonMenu), CRect(183, 6, 222, 23), kTagSaveMenu, true},
-        {typeid(CStaticText), CRect(245, 7, 415, 21), 0, false},
-        {typeid(CButtonMenu), CRect(245, 7, 415, 21), kTagPresetMenu, true},
-        {typeid(CKickButton), CRect(224, 6, 243, 24), kTagPreviousPreset, true},
-        {typeid(CKickButton), CRect(418, 6, 437, 24), kTagNextPreset, true},
-        {typeid(CButtonMenu), CRect(438, 6, 477, 22), kTagUtilityMenu, true},
-        {typeid(CParamDisplay), CRect(485, 5, 668, 26), 0, false},
-        {typeid(COnOffButton), CRect(554, 127, 615, 142), kTagBypass, true},
-        {typeid(COnOffButton), CRect(391, 222, 453, 249), kTagFilterMode, true},
-        {typeid(COnOffButton), CRect(399, 72, 459, 87), kTagListen, true},
-        {typeid(CAnimKnob), CRect(249, 67, 316, 134), kTagThreshold, true},
-        {typeid(CAnimKnob), CRect(249, 183, 316, 250), kTagRange, true},
-        {typeid(CAnimKnob), CRect(390, 125, 457, 192), kTagFrequency, true},
-        {typeid(CAnimKnob), CRect(543, 181, 610, 248), kTagMasterLevel, true},
-        {typeid(CHorizontalSwitch), CRect(74, 232, 168, 259), kTagMeterMode, true},
-        {typeid(CMovieBitmap), CRect(72, 122, 171, 183), kTagMainMeter, true},
-        {typeid(CMovieBitmap), CRect(533, 54, 570, 116), kTagLedLeft, true},
-        {typeid(CMovieBitmap), CRect(585, 54, 622, 116), kTagLedRight, true},
+    auto typeOf = [](ViewKind kind) -> const std::type_info& {
+        switch (kind) {
+            case ViewKind::kButtonMenu: return typeid(CButtonMenu);
+            case ViewKind::kStaticText: return typeid(CStaticText);
+            case ViewKind::kKickButton: return typeid(CKickButton);
+            case ViewKind::kParamDisplay: return typeid(CParamDisplay);
+            case ViewKind::kOnOffButton: return typeid(COnOffButton);
+            case ViewKind::kAnimKnob: return typeid(CAnimKnob);
+            case ViewKind::kHorizontalSwitch: return typeid(CHorizontalSwitch);
+            case ViewKind::kMovieBitmap: return typeid(CMovieBitmap);
+        }
+        return typeid(void);
     };
     CFrame* frame = editor()->getFrame();
     ASSERT_NE(frame, nullptr);
@@ -58,10 +45,12 @@ TEST_F(EditorLayout, OpenBuildsTheControlsInDrawingOrder) {
         SCOPED_TRACE(i);
         CControl* c = control(i);
         ASSERT_NE(c, nullptr);
-        EXPECT_EQ(typeid(*c), rows[i].type);
-        EXPECT_EQ(c->getViewSize(), rows[i].rect);
-        EXPECT_EQ(c->getTag(), rows[i].tag);
-        EXPECT_EQ(c->getListener() == editor(), rows[i].listened);
+        const View& v = kViews[i];
+        EXPECT_EQ(typeid(*c), typeOf(v.kind));
+        EXPECT_EQ(c->getViewSize(), CRect(v.rect.left, v.rect.top, v.rect.right, v.rect.bottom));
+        EXPECT_EQ(c->getTag(), v.tag);
+        // Every tagged view reports to the editor; the two text views do not.
+        EXPECT_EQ(c->getListener() == editor(), v.tag != 0);
     }
     EXPECT_EQ(editor()->getKnobMode(), kLinearMode);
 

@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/gui/harness/headlesswindow.h"
-#include "platform/gui/harness/png.h"
+#include "platform/gui/offscreen/headlesswindow.h"
+#include "platform/gui/offscreen/png.h"
+#include "support/testoutput.h"
 
 extern char** environ;
 

@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "platform/gui/bmp.h"
-#include "platform/gui/harness/headlesswindow.h"
-#include "platform/gui/harness/recorders.h"
-#include "platform/gui/harness/testbitmaps.h"
+#include "platform/gui/offscreen/headlesswindow.h"
 #include "platform/gui/toolkit.h"
+#include "support/recorders.h"
+#include "support/testbitmaps.h"
 
 using namespace qzgui;
 

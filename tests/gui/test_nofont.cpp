@@ -5,8 +5,9 @@
 #include <fstream>
 
 #include "platform/gui/cdrawcontext.h"
-#include "platform/gui/harness/png.h"
+#include "platform/gui/offscreen/png.h"
 #include "platform/gui/textrenderer.h"
+#include "support/testoutput.h"
 
 using namespace qzgui;
 

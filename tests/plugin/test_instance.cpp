@@ -1,6 +1,7 @@
 // Construction state, sample rate, followers and the parameter gateway.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -239,6 +240,9 @@ struct FollowerModel {
         red = guard(red);
         outL = guard(outL);
         outR = guard(outR);
+        // An overflowed output would hold its follower at infinity.
+        for (float* f : {&inL, &inR, &red, &outL, &outR})
+            if (!std::isfinite(*f)) *f = 0.0f;
     }
 };
 
@@ -257,14 +261,16 @@ struct FollowerCase {
     float lowestDecade, highestDecade;  // of the left input; the right is 0.7 of it
     bool rightSilent;
     bool withNonFinite;
+    bool withOverflow;  // at +20 dB without reduction, samples of 1e38 overflow
 };
 
 const FollowerCase kFollowerCases[] = {
-    {"noise over several decades", -4, 0.5, false, false},
-    {"near the guard threshold of 2^-30", -10, -8, false, false},
-    {"below the guard's resolution", -26, -17, false, false},
-    {"right side silent", -3, 0, true, false},
-    {"NaN and infinite samples", -3, 0.5, false, true},
+    {"noise over several decades", -4, 0.5, false, false, false},
+    {"near the guard threshold of 2^-30", -10, -8, false, false, false},
+    {"below the guard's resolution", -26, -17, false, false, false},
+    {"right side silent", -3, 0, true, false, false},
+    {"NaN and infinite samples", -3, 0.5, false, true, false},
+    {"outputs that overflow", -3, 0.5, false, false, true},
 };
 
 }  // namespace
@@ -278,7 +284,8 @@ TEST(Instance, FollowersMatchTheirSampleBySampleModel) {
         vst.setParameter(2, 0.8f);
         vst.setParameter(3, 1.0f);
         vst.setParameter(7, 1.0f);
-        vst.setParameter(6, 0.45f);
+        vst.setParameter(6, fc.withOverflow ? 1.0f : 0.45f);
+        if (fc.withOverflow) vst.setParameter(3, 0.0f);
         COrviDeEsser left(44100), right(44100);
         giveSettings(vst, left);
         giveSettings(vst, right);
@@ -298,6 +305,12 @@ TEST(Instance, FollowersMatchTheirSampleBySampleModel) {
             for (int i = 17; i < n; i += 301) {
                 l[i] = std::numeric_limits<float>::quiet_NaN();
                 r[i + 5] = -std::numeric_limits<float>::infinity();
+            }
+        }
+        if (fc.withOverflow) {
+            for (int i = 40; i < n; i += 433) {
+                l[i] = 1e38f;
+                r[i + 7] = 1e38f;
             }
         }
 
@@ -326,4 +339,51 @@ TEST(Instance, FollowersMatchTheirSampleBySampleModel) {
         }
         EXPECT_TRUE(agree) << "in the block ending at " << pos;
     }
+}
+
+// Two samples +FLT_MAX, -FLT_MAX overflow the side-chain filters; whatever
+// the settings, every later sample comes out finite.
+TEST(Instance, TheFltMaxPairLeavesNoLastingHarm) {
+    for (float filterMode : {0.0f, 1.0f}) {
+        TestableVST vst;
+        vst.setParameter(7, filterMode);
+        const int n = 100000;
+        std::vector<float> l(n), r(n), ol(n), orr(n);
+        for (int i = 0; i < n; ++i) {
+            l[i] = static_cast<float>(0.3 * std::sin(i * 0.7));
+            r[i] = static_cast<float>(0.3 * std::sin(i * 1.1));
+        }
+        l[0] = r[0] = std::numeric_limits<float>::max();
+        l[1] = r[1] = -std::numeric_limits<float>::max();
+        vst.process(l.data(), r.data(), ol.data(), orr.data(), n);
+        int notFinite = 0;
+        for (int i = 2; i < n; ++i) notFinite += !std::isfinite(ol[i]) + !std::isfinite(orr[i]);
+        EXPECT_EQ(notFinite, 0) << "filter mode " << filterMode;
+        EXPECT_TRUE(std::isfinite(vst.getOutPeak()));
+        EXPECT_TRUE(std::isfinite(vst.getReductionPeak()));
+    }
+}
+
+// An output of 1e38 at +20 dB is infinite; the OUT meter does not stay there.
+TEST(Instance, TheOutMeterRecoversAfterAnOverflow) {
+    TestableVST vst;
+    vst.setParameter(6, 1.0f);  // +20 dB
+    vst.setParameter(8, 0.5f);  // the main meter shows OUT
+    std::vector<float> l(64, 0.0f), r(64, 0.0f), ol(64), orr(64);
+    l[10] = 1e38f;
+    vst.process(l.data(), r.data(), ol.data(), orr.data(), 64);
+    EXPECT_TRUE(std::isinf(ol[10]));
+    EXPECT_EQ(vst.getOutPeak(), 0.0f);
+    EXPECT_EQ(vst.getParameter(kMeterMain), 0.0f);
+
+    std::fill(l.begin(), l.end(), 0.01f);
+    vst.process(l.data(), r.data(), ol.data(), orr.data(), 64);
+    const float loudest = *std::max_element(ol.begin(), ol.end());
+    EXPECT_GT(loudest, 0.0f);
+    // The peak, fallen by the decay over the samples since.
+    EXPECT_LE(vst.getOutPeak(), loudest);
+    EXPECT_GT(vst.getOutPeak(), 0.99f * loudest);
+    const float meter = vst.getParameter(kMeterMain);
+    EXPECT_GT(meter, 0.0f);
+    EXPECT_LT(meter, 0.75f);
 }

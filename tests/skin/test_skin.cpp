@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "editor/skinlayout.h"
+
 #ifdef QZ_SKIN_WITH_TOOLKIT
 #include "platform/gui/bmp.h"
 #endif
@@ -26,19 +28,27 @@ struct BitmapSpec {
     int id, width, height, frames;
 };
 
-const BitmapSpec kBitmaps[] = {{10001, 660, 289, 1}, {10002, 67, 4355, 65}, {10200, 61, 30, 2},
-                               {10201, 60, 30, 2},   {10300, 19, 36, 2},    {10301, 19, 36, 2},
-                               {20000, 94, 81, 3},   {20001, 62, 54, 2},    {30000, 99, 6100, 100},
-                               {30001, 37, 682, 11}};
+// The editor's ten bitmaps as its layout gives them.
+std::vector<BitmapSpec> bitmapSpecs() {
+    std::vector<BitmapSpec> specs;
+    for (const skinlayout::Strip& s : skinlayout::kStrips)
+        specs.push_back({s.id, s.width, s.height(), s.frames});
+    return specs;
+}
+const std::vector<BitmapSpec> kBitmaps = bitmapSpecs();
 
 // Every place a strip is shown at (left, top of its control's rectangle).
 struct Placement {
     int id, x, y;
 };
-const Placement kPlacements[] = {
-    {10300, 224, 6},  {10301, 418, 6},   {10200, 554, 127}, {20001, 391, 222}, {10201, 399, 72},
-    {10002, 249, 67}, {10002, 249, 183}, {10002, 390, 125}, {10002, 543, 181}, {20000, 74, 232},
-    {30000, 72, 122}, {30001, 533, 54},  {30001, 585, 54}};
+std::vector<Placement> placements() {
+    std::vector<Placement> out;
+    for (const skinlayout::View& v : skinlayout::kViews)
+        if (v.bitmap != 0 && v.bitmap != kBitmapBackground)
+            out.push_back({v.bitmap, v.rect.left, v.rect.top});
+    return out;
+}
+const std::vector<Placement> kPlacements = placements();
 
 struct Pixel {
     int r, g, b;
@@ -227,7 +237,8 @@ TEST_F(SkinOutput, FirstFrameEqualsTheSkinUnderEachPlace) {
         int differing = 0;
         for (int y = 0; y < frameHeight(pl.id); ++y)
             for (int x = 0; x < s.width; ++x)
-                differing += !(framePixel(pl.id, 0, x, y) == picture(10001).at(pl.x + x, pl.y + y));
+                differing += !(framePixel(pl.id, 0, x, y) ==
+                               picture(kBitmapBackground).at(pl.x + x, pl.y + y));
         EXPECT_EQ(differing, 0) << pl.id << " at " << pl.x << "," << pl.y;
     }
 }
@@ -235,7 +246,8 @@ TEST_F(SkinOutput, FirstFrameEqualsTheSkinUnderEachPlace) {
 // Displays that move with a value keep their edge pixels, so no frame shows
 // a seam against the skin.
 TEST_F(SkinOutput, ValueDisplaysKeepTheSkinAtTheirEdges) {
-    for (int id : {10002, 30000, 30001, 20000, 20001, 10200, 10201}) {
+    for (int id : {kBitmapKnob, kBitmapMainMeter, kBitmapLed, kBitmapMeterSource, kBitmapFilterMode,
+                   kBitmapBypass, kBitmapListen}) {
         const BitmapSpec& s = bitmapInfo(id);
         const int h = frameHeight(id);
         for (int f = 1; f < s.frames; ++f) {
@@ -258,7 +270,8 @@ TEST_F(SkinOutput, KnobPointerSweepsThreeHundredDegreesFromLowerLeft) {
             for (int x = 0; x < 67; ++x) {
                 const double dx = x + 0.5 - 33.5, dy = y + 0.5 - 33.5;
                 const double r = std::hypot(dx, dy);
-                if (r < 8 || r > 15 || framePixel(10002, frame, x, y).luma() < 200000) continue;
+                if (r < 8 || r > 15 || framePixel(kBitmapKnob, frame, x, y).luma() < 200000)
+                    continue;
                 sx += dx / r;
                 sy += dy / r;
             }
@@ -276,7 +289,8 @@ TEST_F(SkinOutput, MeterNeedleMovesFromLeftRestToFullRight) {
         double sum = 0, n = 0;
         for (int y = 0; y < 61; ++y)
             for (int x = 0; x < 99; ++x)
-                if (framePixel(30000, other, x, y).luma() - framePixel(30000, frame, x, y).luma() >
+                if (framePixel(kBitmapMainMeter, other, x, y).luma() -
+                        framePixel(kBitmapMainMeter, frame, x, y).luma() >
                     60000) {
                     sum += x;
                     n += 1;
@@ -296,7 +310,8 @@ TEST_F(SkinOutput, MeterNeedleMovesFromLeftRestToFullRight) {
 
 TEST_F(SkinOutput, LedGlowGrowsFromDarkToBrightest) {
     for (int f = 1; f < 11; ++f)
-        EXPECT_GT(frameLuma(30001, f, 0, 0, 37, 62), frameLuma(30001, f - 1, 0, 0, 37, 62))
+        EXPECT_GT(frameLuma(kBitmapLed, f, 0, 0, 37, 62),
+                  frameLuma(kBitmapLed, f - 1, 0, 0, 37, 62))
             << "frame " << f;
 }
 
@@ -306,7 +321,7 @@ TEST_F(SkinOutput, LampsLightWhereTheirFrameSays) {
     struct Row {
         int id, keys;
     };
-    for (const Row& row : {Row{20000, 3}, Row{20001, 2}}) {
+    for (const Row& row : {Row{kBitmapMeterSource, 3}, Row{kBitmapFilterMode, 2}}) {
         const int w = bitmapInfo(row.id).width;
         for (int frame = 0; frame < row.keys; ++frame) {
             int brightest = -1;
@@ -322,7 +337,7 @@ TEST_F(SkinOutput, LampsLightWhereTheirFrameSays) {
             EXPECT_EQ(brightest, frame) << row.id << " frame " << frame;
         }
     }
-    for (int id : {10200, 10201})
+    for (int id : {kBitmapBypass, kBitmapListen})
         EXPECT_GT(frameLuma(id, 1, 0, 0, bitmapInfo(id).width, 15),
                   frameLuma(id, 0, 0, 0, bitmapInfo(id).width, 15) + 100000)
             << id;
@@ -331,9 +346,11 @@ TEST_F(SkinOutput, LampsLightWhereTheirFrameSays) {
 // The program-name display fills its box, one pixel round its rectangle, with
 // black; the skin's field is black there so the box sits in it seamlessly.
 TEST_F(SkinOutput, ProgramNameFieldIsBlackUnderTheNameDisplay) {
+    const skinlayout::Box& r = skinlayout::view(skinlayout::kProgramNameView).rect;
     int other = 0;
-    for (int y = 6; y < 22; ++y)
-        for (int x = 244; x < 416; ++x) other += !(picture(10001).at(x, y) == Pixel{0, 0, 0});
+    for (int y = r.top - 1; y < r.bottom + 1; ++y)
+        for (int x = r.left - 1; x < r.right + 1; ++x)
+            other += !(picture(kBitmapBackground).at(x, y) == Pixel{0, 0, 0});
     EXPECT_EQ(other, 0);
 }
 

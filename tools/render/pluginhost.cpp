@@ -23,7 +23,7 @@ bool PluginHost::open(double sampleRate, int blockSize, std::string& error) {
     close();
     sampleRate_ = sampleRate;
     blockSize_ = blockSize;
-    effect_ = pluginEntry(&PluginHost::callback);
+    effect_ = effectEntry(&PluginHost::callback);
     if (!effect_ || effect_->magic != kEffectMagic) {
         effect_ = nullptr;
         error = "the plug-in could not be created";

@@ -4,12 +4,14 @@
 #include <cstdlib>
 #include <string>
 
+#include "editor/skinlayout.h"
+#include "plugin/parameterinfo.h"
 #include "tools/skin/font.h"
 
 namespace qzskin {
 namespace {
 
-constexpr int kWidth = 660, kHeight = 289;
+constexpr int kWidth = kEditorWidth, kHeight = kEditorHeight;
 constexpr int kTopBar = 28;
 
 struct Box {
@@ -19,24 +21,36 @@ struct Box {
     bool has(int px, int py) const { return px >= x && py >= y && px < r() && py < b(); }
 };
 
-// Where the controls sit (left, top, width, frame height).
-constexpr Box kKnobs[] = {
-    {249, 67, 67, 67}, {249, 183, 67, 67}, {390, 125, 67, 67}, {543, 181, 67, 67}};
-constexpr Box kLeds[] = {{533, 54, 37, 62}, {585, 54, 37, 62}};
-constexpr float kLedColumnX = (533 + 585 + 37) / 2.0f;  // between the strips
-constexpr Box kMeter{72, 122, 99, 61};
-constexpr Box kMeterSwitch{74, 232, 94, 27};
-constexpr Box kFilterMode{391, 222, 62, 27};
-constexpr Box kBypass{554, 127, 61, 15};
-constexpr Box kListen{399, 72, 60, 15};
-constexpr Box kPrevious{224, 6, 19, 18};
-constexpr Box kNext{418, 6, 19, 18};
+// Where a view of the window sits (left, top, width, height), cut at the
+// window's right edge.
+constexpr Box boxOf(skinlayout::ViewIndex v, int grow = 0) {
+    const skinlayout::Box& r = skinlayout::view(v).rect;
+    const int right = r.right < kWidth ? r.right : kWidth;
+    return {r.left - grow, r.top - grow, right - r.left + 2 * grow, r.bottom - r.top + 2 * grow};
+}
+
+constexpr int framesOf(std::int32_t bitmap) {
+    return skinlayout::strip(bitmap).frames;
+}
+
+using namespace skinlayout;
+constexpr Box kKnobs[] = {boxOf(kThresholdView), boxOf(kRangeView), boxOf(kFrequencyView),
+                          boxOf(kMasterView)};
+constexpr Box kLeds[] = {boxOf(kLedLeftView), boxOf(kLedRightView)};
+constexpr float kLedColumnX = (kLeds[0].x + kLeds[1].x + kLeds[0].w) / 2.0f;  // between the strips
+constexpr Box kMeter = boxOf(kMainMeterView);
+constexpr Box kMeterSwitch = boxOf(kMeterModeView);
+constexpr Box kFilterMode = boxOf(kFilterModeView);
+constexpr Box kBypass = boxOf(kBypassView);
+constexpr Box kListen = boxOf(kListenView);
+constexpr Box kPrevious = boxOf(kPreviousView);
+constexpr Box kNext = boxOf(kNextView);
 // Buttons the menus stand over; they draw nothing themselves.
-constexpr Box kSave{183, 6, 39, 17};
-constexpr Box kUtility{438, 6, 39, 16};
+constexpr Box kSave = boxOf(kSaveMenuView);
+constexpr Box kUtility = boxOf(kUtilityMenuView);
 // The program-name display fills one pixel around its rectangle with black.
-constexpr Box kProgramName{244, 6, 172, 16};
-constexpr Box kHint{485, 5, 175, 21};
+constexpr Box kProgramName = boxOf(kProgramNameView, 1);
+constexpr Box kHint = boxOf(kHintView);
 
 // Recessed sections of the three columns.
 struct Section {
@@ -236,7 +250,7 @@ void drawLamp(Image& img, float cx, float cy, float hw, float hh, bool lit, Rgb 
 
 // ----------------------------------------------------------------- knobs --
 
-constexpr int kKnobFrames = 65;
+constexpr int kKnobFrames = framesOf(kBitmapKnob);
 constexpr float kKnobSweep = 300.0f;  // degrees, from lower left to lower right
 constexpr float kKnobTicks = 24;      // graduation steps over the sweep
 
@@ -379,7 +393,7 @@ void drawKnobScale(Image& img, const Box& knob, const Figure* figs, int count) {
 
 // ------------------------------------------------------------- LED strips --
 
-constexpr int kLedFrames = 11;
+constexpr int kLedFrames = framesOf(kBitmapLed);
 constexpr int kLedSegments = 10;
 
 // Segment i (0 at the bottom) of a strip: its box in the strip's frame.
@@ -459,7 +473,7 @@ Image renderLed(const Image& bg, int lit) {
 
 // ------------------------------------------------------------ needle meter --
 
-constexpr int kMeterFrames = 100;
+constexpr int kMeterFrames = framesOf(kBitmapMainMeter);
 constexpr float kPivotX = 49.5f, kPivotY = 101.0f;  // below the face
 constexpr float kMeterSpan = 68.0f;                 // degrees of needle travel
 constexpr float kScaleRadius = 77.0f;
@@ -714,6 +728,15 @@ void drawTopBar(Image& img) {
     });
 }
 
+// Where a plain value sits on its knob's sweep (0..1), by its parameter's
+// range and curve.
+float knobPosition(std::int32_t index, float plain) {
+    const ParameterInfo& p = parameterInfo(index);
+    if (p.curveKind == kCurveLogarithmic)
+        return dm::logf(plain / p.minValue) / dm::logf(p.maxValue / p.minValue);
+    return (plain - p.minValue) / (p.maxValue - p.minValue);
+}
+
 void drawLabels(Image& img) {
     const auto title = [&](const char* text, float cx, float baseline) {
         drawText(img, text, cx, baseline, kTitle, kInk, Align::Centre);
@@ -725,30 +748,36 @@ void drawLabels(Image& img) {
     title("MASTER LEVEL", mCx, 166);
 
     // Five figures per knob, at values that fall where a figure can sit
-    // close to the knob: the ends, the sides and the top.
-    const Figure threshold[] = {
-        {0, "0"}, {0.25f, "-15"}, {0.5f, "-30"}, {0.75f, "-45"}, {1, "-60"}};
+    // close to the knob: the ends, the sides and the top. Threshold and
+    // Range are shown as the attenuation they stand for.
+    const auto at = [](std::int32_t index, float plain, const char* text) {
+        return Figure{knobPosition(index, plain), text};
+    };
+    const Figure threshold[] = {at(kParamThreshold, 0, "0"), at(kParamThreshold, 15, "-15"),
+                                at(kParamThreshold, 30, "-30"), at(kParamThreshold, 45, "-45"),
+                                at(kParamThreshold, 60, "-60")};
     drawKnobScale(img, kKnobs[0], threshold, 5);
-    const Figure range[] = {
-        {0, "0"}, {10 / 46.0f, "-10"}, {25 / 46.0f, "-25"}, {40 / 46.0f, "-40"}, {1, "-46"}};
+    const Figure range[] = {at(kParamRange, 0, "0"), at(kParamRange, 10, "-10"),
+                            at(kParamRange, 25, "-25"), at(kParamRange, 40, "-40"),
+                            at(kParamRange, 46, "-46")};
     drawKnobScale(img, kKnobs[1], range, 5);
-    const auto freqPos = [](float hz) { return dm::logf(hz / 800.0f) / dm::logf(20.0f); };
-    const Figure frequency[] = {{0, "800"},
-                                {freqPos(1500), "1.5k"},
-                                {freqPos(4000), "4k"},
-                                {freqPos(8000), "8k"},
-                                {1, "16k"}};
+    const Figure frequency[] = {at(kParamFrequency, 800, "800"), at(kParamFrequency, 1500, "1.5k"),
+                                at(kParamFrequency, 4000, "4k"), at(kParamFrequency, 8000, "8k"),
+                                at(kParamFrequency, 16000, "16k")};
     drawKnobScale(img, kKnobs[2], frequency, 5);
-    const Figure master[] = {{0, "-20"}, {0.25f, "-10"}, {0.5f, "0"}, {0.75f, "+10"}, {1, "+20"}};
+    const Figure master[] = {at(kParamMasterLevel, -20, "-20"), at(kParamMasterLevel, -10, "-10"),
+                             at(kParamMasterLevel, 0, "0"), at(kParamMasterLevel, 10, "+10"),
+                             at(kParamMasterLevel, 20, "+20")};
     drawKnobScale(img, kKnobs[3], master, 5);
     // units under the knobs
-    const auto unit = [&](const Box& k, const char* text) {
-        drawText(img, text, k.x + 33.5f, k.b() + 8.0f, kFigure, kInkScale, Align::Centre);
+    const auto unit = [&](const Box& k, std::int32_t index) {
+        drawText(img, unitLabel(parameterInfo(index).unitKind), k.x + 33.5f, k.b() + 8.0f, kFigure,
+                 kInkScale, Align::Centre);
     };
-    unit(kKnobs[0], "dB");
-    unit(kKnobs[1], "dB");
-    unit(kKnobs[2], "Hz");
-    unit(kKnobs[3], "dB");
+    unit(kKnobs[0], kParamThreshold);
+    unit(kKnobs[1], kParamRange);
+    unit(kKnobs[2], kParamFrequency);
+    unit(kKnobs[3], kParamMasterLevel);
 
     // LED strips: channel names over them, levels between them
     const float lCx = kLeds[0].x + 18.5f, rCx = kLeds[1].x + 18.5f;
@@ -862,7 +891,7 @@ std::vector<SkinBitmap> renderSkin() {
     for (int i = 0; i < kLedFrames; ++i) led.push_back(renderLed(cut(panel, kLeds[0]), i));
     for (int i = 0; i < kMeterFrames; ++i)
         meter.push_back(renderMeter(cut(panel, kMeter), float(i) / (kMeterFrames - 1)));
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < framesOf(kBitmapMeterSource); ++i)
         meterSwitch.push_back(renderKeyRow(cut(panel, kMeterSwitch), {"IN", "OUT", "GR"}, i));
     for (int i = 0; i < 2; ++i) {
         filterMode.push_back(renderKeyRow(cut(panel, kFilterMode), {"HPF", "BPF"}, i));
@@ -887,16 +916,16 @@ std::vector<SkinBitmap> renderSkin() {
     skin.paste(next[0], kNext.x, kNext.y);
 
     std::vector<SkinBitmap> out;
-    out.push_back({10001, 1, skin});
-    out.push_back({10002, kKnobFrames, stack(knob)});
-    out.push_back({10200, 2, stack(bypass)});
-    out.push_back({10201, 2, stack(listen)});
-    out.push_back({10300, 2, stack(prev)});
-    out.push_back({10301, 2, stack(next)});
-    out.push_back({20000, 3, stack(meterSwitch)});
-    out.push_back({20001, 2, stack(filterMode)});
-    out.push_back({30000, kMeterFrames, stack(meter)});
-    out.push_back({30001, kLedFrames, stack(led)});
+    out.push_back({kBitmapBackground, 1, skin});
+    out.push_back({kBitmapKnob, kKnobFrames, stack(knob)});
+    out.push_back({kBitmapBypass, 2, stack(bypass)});
+    out.push_back({kBitmapListen, 2, stack(listen)});
+    out.push_back({kBitmapArrowLeft, 2, stack(prev)});
+    out.push_back({kBitmapArrowRight, 2, stack(next)});
+    out.push_back({kBitmapMeterSource, framesOf(kBitmapMeterSource), stack(meterSwitch)});
+    out.push_back({kBitmapFilterMode, 2, stack(filterMode)});
+    out.push_back({kBitmapMainMeter, kMeterFrames, stack(meter)});
+    out.push_back({kBitmapLed, kLedFrames, stack(led)});
     return out;
 }
 

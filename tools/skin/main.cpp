@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "editor/skinlayout.h"
 #include "tools/skin/artwork.h"
 #include "tools/skin/font.h"
 #include "tools/skin/imagefile.h"
@@ -38,14 +39,19 @@ bool writePreviews(const std::vector<SkinBitmap>& all, const std::string& dir) {
         ok &= qzskin::writeFile(dir + "/" + std::to_string(b.id) + ".png",
                                 qzskin::encodePng(b.image));
     // The skin as a user might see it with the plug-in running.
-    Image composite = byId(all, 10001).image;
+    Image composite = byId(all, kBitmapBackground).image;
+    using namespace skinlayout;
     const struct {
-        int id, frame, x, y;
-    } placed[] = {{10002, 40, 249, 67},  {10002, 22, 249, 183}, {10002, 52, 390, 125},
-                  {10002, 32, 543, 181}, {30000, 62, 72, 122},  {30001, 7, 533, 54},
-                  {30001, 9, 585, 54},   {20000, 1, 74, 232},   {20001, 1, 391, 222},
-                  {10201, 1, 399, 72},   {10300, 1, 224, 6}};
-    for (const auto& p : placed) composite.paste(frameOf(byId(all, p.id), p.frame), p.x, p.y);
+        ViewIndex view;
+        int frame;
+    } placed[] = {{kThresholdView, 40}, {kRangeView, 22},     {kFrequencyView, 52},
+                  {kMasterView, 32},    {kMainMeterView, 62}, {kLedLeftView, 7},
+                  {kLedRightView, 9},   {kMeterModeView, 1},  {kFilterModeView, 1},
+                  {kListenView, 1},     {kPreviousView, 1}};
+    for (const auto& p : placed) {
+        const View& v = skinlayout::view(p.view);
+        composite.paste(frameOf(byId(all, v.bitmap), p.frame), v.rect.left, v.rect.top);
+    }
     // stand-ins for the texts the editor draws at run time
     const qzskin::TextStyle text{7.0f, 1.4f, 0.3f};
     qzskin::drawText(composite, "Factory Setting", 330, 18, text, qzskin::rgb(0, 255, 255),

@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/gui/harness/headlesswindow.h"
+#include "editor/pluginentry.h"
+#include "platform/gui/offscreen/headlesswindow.h"
 #include "platform/gui/resources.h"
 #include "plugin/varekvst.h"
 

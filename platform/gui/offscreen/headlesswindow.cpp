@@ -1,7 +1,7 @@
-#include "platform/gui/harness/headlesswindow.h"
+#include "platform/gui/offscreen/headlesswindow.h"
 
 #include "platform/gui/cframe.h"
-#include "platform/gui/harness/png.h"
+#include "platform/gui/offscreen/png.h"
 
 namespace qzgui {
 

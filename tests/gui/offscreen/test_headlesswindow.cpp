@@ -1,9 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "platform/gui/harness/headlesswindow.h"
-#include "platform/gui/harness/png.h"
-#include "platform/gui/harness/testbitmaps.h"
+#include "platform/gui/offscreen/headlesswindow.h"
+#include "platform/gui/offscreen/png.h"
 #include "platform/gui/toolkit.h"
+#include "support/testbitmaps.h"
+#include "support/testoutput.h"
 
 using namespace qzgui;
 

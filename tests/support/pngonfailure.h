@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "platform/gui/harness/headlesswindow.h"
-#include "platform/gui/harness/png.h"
+#include "platform/gui/offscreen/headlesswindow.h"
+#include "support/testoutput.h"
 
 namespace qzgui {
 

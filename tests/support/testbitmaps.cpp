@@ -1,4 +1,4 @@
-#include "platform/gui/harness/testbitmaps.h"
+#include "support/testbitmaps.h"
 
 #include "platform/gui/resources.h"
 

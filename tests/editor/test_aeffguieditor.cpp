@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/gui/aeffguieditor.h"
-#include "platform/gui/harness/headlesswindow.h"
-#include "platform/gui/harness/recorders.h"
+#include "editor/aeffguieditor.h"
+#include "platform/gui/offscreen/headlesswindow.h"
 #include "platform/gui/toolkit.h"
 #include "platform/vst/audioeffect.h"
+#include "support/recorders.h"
 
 using namespace qzgui;
 

@@ -1,4 +1,4 @@
-#include "platform/gui/aeffguieditor.h"
+#include "editor/aeffguieditor.h"
 
 AEffGUIEditor::AEffGUIEditor(AudioEffect* effect) : AEffEditor(effect) {
     if (effect) effect->setEditor(this);

@@ -1,4 +1,4 @@
-// PNG files of frame buffers, and where tests put them.
+// PNG files of frame buffers.
 #pragma once
 
 #include <string>
@@ -11,9 +11,5 @@ namespace qzgui {
 bool writePng(const PixelBuffer& buffer, const std::string& path);
 // Reads an RGB or RGBA PNG back (alpha dropped); false on any failure.
 bool readPng(const std::string& path, PixelBuffer& out);
-
-// A file path for test output: under $QZ_TEST_TMP when set, else under a
-// folder of the system's temporary directory. The folder is created.
-std::string testOutputPath(const std::string& fileName);
 
 }  // namespace qzgui

@@ -1,6 +1,7 @@
-// A host window for tests: pass parentWindow() where a frame (or an editor's
-// open) expects the host's window, and the frame draws offscreen and takes
-// its events and pop-up menu answers from here. One frame at a time.
+// The offscreen backend: a host window that is no OS window. Pass
+// parentWindow() where a frame (or an editor's open) expects the host's
+// window, and the frame draws offscreen and takes its events and pop-up menu
+// answers from here. One frame at a time.
 #pragma once
 
 #include <cstdint>

@@ -1,10 +1,7 @@
-#include "platform/gui/harness/png.h"
+#include "platform/gui/offscreen/png.h"
 
 #include <png.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <system_error>
 #include <vector>
 
 namespace qzgui {
@@ -42,16 +39,6 @@ bool readPng(const std::string& path, PixelBuffer& out) {
     for (std::size_t i = 0; i < out.pixels.size(); ++i)
         out.pixels[i] = packRgb(rgb[i * 3], rgb[i * 3 + 1], rgb[i * 3 + 2]);
     return true;
-}
-
-std::string testOutputPath(const std::string& fileName) {
-    namespace fs = std::filesystem;
-    std::error_code error;
-    const char* root = std::getenv("QZ_TEST_TMP");
-    fs::path folder =
-        root && *root ? fs::path(root) : fs::temp_directory_path(error) / "qz-gui-tests";
-    fs::create_directories(folder, error);
-    return (folder / fileName).string();
 }
 
 }  // namespace qzgui
