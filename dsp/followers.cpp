@@ -123,6 +123,9 @@ void CPeakFollowers::fall(int n) {
     const double decay = peakDecay;
     float inL = getInPeak(), inR = getInPeakRight(), outL = getOutPeak(), outR = getOutPeakRight(),
           red = getReductionPeak();
+    // Followers that have fallen to +0 stay there.
+    if ((floatBits(inL) | floatBits(inR) | floatBits(outL) | floatBits(outR) | floatBits(red)) == 0)
+        return;
     for (int k = 0; k < n; ++k) {
         inL = guard(static_cast<float>(widen(inL) * decay));
         inR = guard(static_cast<float>(widen(inR) * decay));

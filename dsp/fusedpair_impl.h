@@ -450,6 +450,57 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
     return i - from;
 }
 
+// Every filter state, window sum, meter and follower of the pass is +0.
+template <bool kBandPass>
+bool atRest(const PassState& st) {
+    const __m128i low = _mm_set_epi32(0, 0, -1, -1);
+    __m128i bits =
+        _mm_or_si128(_mm_or_si128(_mm_castpd_si128(st.high.x1), _mm_castpd_si128(st.high.x2)),
+                     _mm_or_si128(_mm_castpd_si128(st.high.y1), _mm_castpd_si128(st.high.y2)));
+    if constexpr (kBandPass) {
+        bits = _mm_or_si128(
+            bits,
+            _mm_or_si128(_mm_or_si128(_mm_castpd_si128(st.low.x1), _mm_castpd_si128(st.low.x2)),
+                         _mm_or_si128(_mm_castpd_si128(st.low.y1), _mm_castpd_si128(st.low.y2))));
+    }
+    const __m128 pairs = _mm_or_ps(_mm_or_ps(st.sum, st.meter), _mm_or_ps(st.peaksIn, st.peaksOut));
+    bits = _mm_or_si128(bits, _mm_and_si128(_mm_castps_si128(pairs), low));
+    bits = _mm_or_si128(bits,
+                        _mm_cvtsi32_si128(_mm_cvtsi128_si32(_mm_castps_si128(st.peakReduction))));
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(bits, _mm_setzero_si128())) == 0xffff;
+}
+
+// From rest, frames of silence (+0 or -0 on both sides) whose leaving window
+// values are +0 change nothing but the ring positions: each side-chain is 0,
+// each reduction 0 in place of a 0, each sum 0 and the output 0 times the
+// master gain. Returns how many such frames there are from frame from on, up
+// to n or a frame where bypass is asked for (stopped is then set).
+inline int restingFrames(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
+                         int from, int n, const dsp::FusedControls& controls, bool& stopped) {
+    std::uint32_t pl = l.ringPos, pr = r.ringPos;
+    int k = 0;
+    for (; k < n; ++k) {
+        if (controls.bypass->load(std::memory_order_relaxed) >= 0.5f) {
+            stopped = true;
+            break;
+        }
+        std::uint32_t bits[4];
+        std::memcpy(bits, f.inLeft + from + k, sizeof(float));
+        std::memcpy(bits + 1, f.inRight + from + k, sizeof(float));
+        std::memcpy(bits + 2, l.ring + pl, sizeof(float));
+        std::memcpy(bits + 3, r.ring + pr, sizeof(float));
+        if ((((bits[0] | bits[1]) & 0x7fffffffu) | bits[2] | bits[3]) != 0) break;
+        const float o = controls.masterGain->load(std::memory_order_relaxed) * 0.0f;
+        f.outLeft[from + k] = o;
+        f.outRight[from + k] = o;
+        pl = pl + 1 >= l.windowLength ? 0 : pl + 1;
+        pr = pr + 1 >= r.windowLength ? 0 : pr + 1;
+    }
+    l.ringPos = pl;
+    r.ringPos = pr;
+    return k;
+}
+
 template <bool kFma, bool kBandPass, bool kLoop>
 int pass(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
          dsp::FusedPeaks* peaks, const dsp::FusedControls* controls) {
@@ -469,6 +520,18 @@ int pass(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
     const bool listenBoth = l.listening && r.listening;
     int done = 0;
     while (done < f.n) {
+        if constexpr (kLoop) {
+            if (atRest<kBandPass>(st)) {
+                bool stopped = false;
+                const int quiet = restingFrames(l, r, f, done, f.n - done, *controls, stopped);
+                if (quiet > 0) {
+                    st.lastSide = st.lastReduction = _mm_setzero_ps();
+                    done += quiet;
+                }
+                if (stopped) break;
+                if (done == f.n) break;
+            }
+        }
         const int want = f.n - done < kChunk ? f.n - done : kChunk;
         bool guardPeaks = false;
         if constexpr (kLoop) {

@@ -200,9 +200,16 @@ void CVarekVST::processBlock(float** inputs, float** outputs, VstInt32 sampleFra
                (bypassValue.load(std::memory_order_relaxed) >= 0.5f) == bypass)
             ++n;
         if (bypass) {
-            for (int k = 0; k < n; ++k) {
-                out0[i + k] = in0[i + k];
-                out1[i + k] = in1[i + k];
+            if (out0 == in1 || out1 == in0) {
+                // Crossed buffers: sample by sample, each read before it is written.
+                for (int k = 0; k < n; ++k) {
+                    out0[i + k] = in0[i + k];
+                    out1[i + k] = in1[i + k];
+                }
+            } else {
+                const std::size_t bytes = sizeof(float) * static_cast<std::size_t>(n);
+                if (out0 != in0) std::memmove(out0 + i, in0 + i, bytes);
+                if (out1 != in1) std::memmove(out1 + i, in1 + i, bytes);
             }
             followers.fall(n);
         } else {

@@ -131,8 +131,12 @@ TEST_P(FusedPass, MatchesTheLoopStepByStep) {
         SCOPED_TRACE(scenario);
         const double rate = rates[scenario % 3];
         const std::size_t n = 40000;
-        const std::vector<float> inL = material(n, 2 * scenario + 1);
-        const std::vector<float> inR = material(n, 2 * scenario + 2);
+        std::vector<float> inL = material(n, 2 * scenario + 1);
+        std::vector<float> inR = material(n, 2 * scenario + 2);
+        if (scenario % 2 == 0) {
+            // From rest: silence of either sign first.
+            for (std::size_t i = 0; i < 3000; ++i) inL[i] = inR[i] = i % 7 == 3 ? -0.0f : 0.0f;
+        }
         COrviDeEsser refL(rate), refR(rate), fusedL(rate), fusedR(rate);
         LiteralLoop ref(rate);
         dsp::FusedPeaks peaks{};
