@@ -2,36 +2,66 @@
 # packages they need (when run as root) and then build.
 BUILD      ?= build
 BUILD_ASAN ?= build-asan
+BUILD_TSAN ?= build-tsan
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
+# make install: $(DESTDIR)$(PREFIX)/lib/vst and $(DESTDIR)$(PREFIX)/bin.
+PREFIX     ?= /usr/local
+DESTDIR    ?=
+# make install-user: where Linux VST hosts look in the home folder.
+USER_VST   ?= $(HOME)/.vst
+PLUGIN     := QZDeEsserKR4T-3.so
 
 PACKAGES := cmake make g++ pkg-config binutils googletest libgtest-dev \
             libbenchmark-dev libsndfile1-dev libpng-dev \
             libfreetype-dev libfontconfig-dev fonts-liberation fonts-dejavu-core clang-format
+# Making the Debian package needs dpkg-dev; the tests also check it with lintian.
+PACKAGING      := dpkg-dev
+PACKAGE_CHECKS := $(PACKAGING) lintian
 
-.PHONY: all deps build test test-release test-asan test-format demo bench clean
+.PHONY: all deps deps-package deps-package-checks build test test-release test-asan test-tsan test-format demo bench clean \
+        install uninstall install-user uninstall-user package package-zip
 
 all: build
 
 deps:
 	@./tools/ensure-packages.sh $(PACKAGES)
 
+deps-package: deps
+	@./tools/ensure-packages.sh $(PACKAGING)
+
+deps-package-checks: deps
+	@./tools/ensure-packages.sh $(PACKAGE_CHECKS)
+
 build: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD) -j $(JOBS)
 
-test-release: build
+test-release: build deps-package-checks
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 test-asan: deps
 	cmake -S . -B $(BUILD_ASAN) -DCMAKE_BUILD_TYPE=Debug -DQZ_SANITIZE=ON -DQZ_BUILD_BENCH=OFF
 	cmake --build $(BUILD_ASAN) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizer/lsan.supp:print_suppressions=0 \
 	  ctest --test-dir $(BUILD_ASAN) --output-on-failure -j $(JOBS)
+
+# ThreadSanitizer over the test that runs audio, automation and the editor at
+# once; only that test is built in this tree. Run without address-space
+# randomisation where that is allowed: this compiler's ThreadSanitizer cannot
+# start on kernels that randomise more address bits than it expects.
+TSAN_RUN := $(shell setarch $$(uname -m) -R true >/dev/null 2>&1 && echo setarch $$(uname -m) -R)
+test-tsan: deps
+	cmake -S . -B $(BUILD_TSAN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQZ_TSAN=ON \
+	  -DQZ_BUILD_BENCH=OFF -DQZ_BUILD_TOOLS=OFF
+	cmake --build $(BUILD_TSAN) -j $(JOBS) --target plugin_threads_test
+	TSAN_OPTIONS=halt_on_error=1 \
+	  $(TSAN_RUN) ctest --test-dir $(BUILD_TSAN) --output-on-failure --no-tests=error -R '^plugin_threads_test[.]'
 
 test-format: deps
 	./tools/check-format.sh
 
-test: test-format test-release test-asan
+test: test-format test-release test-asan test-tsan
 
 demo: build
 	./$(BUILD)/bin/qz-deess --demo --out-dir demo-out --force --plot demo-out/demo.png
@@ -39,5 +69,26 @@ demo: build
 bench: build
 	./$(BUILD)/bin/qz-bench
 
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)" --strip
+
+uninstall: build
+	DESTDIR="$(DESTDIR)" cmake -DQZ_PREFIX="$(PREFIX)" -P $(BUILD)/uninstall.cmake
+
+install-user: build
+	mkdir -p "$(USER_VST)"
+	install -m 0644 $(BUILD)/vst/$(PLUGIN) "$(USER_VST)/$(PLUGIN)"
+	@echo "Installed $(USER_VST)/$(PLUGIN); rescan plug-ins in your host."
+
+uninstall-user:
+	rm -f "$(USER_VST)/$(PLUGIN)"
+
+# The .deb and, when the Windows DLL is built, the zip: both in $(BUILD)/dist.
+package: build deps-package
+	cmake --build $(BUILD) --target package-deb package-zip-if-built
+
+package-zip: build
+	cmake --build $(BUILD) --target package-zip
+
 clean:
-	rm -rf $(BUILD) $(BUILD_ASAN)
+	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_TSAN)

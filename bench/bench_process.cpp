@@ -32,15 +32,26 @@ struct Case {
     // (parameter index, normalised value) after the factory setting
     std::vector<std::pair<VstInt32, float>> parameters;
     bool silent;
+    bool automateFrequency;  // host automation between blocks: a new filter design for each
 };
 
 const Case kCases[] = {
-    {"default", {}, false},
-    {"bandpass", {{kParamThreshold, 0.5f}, {kParamRange, 0.8f}, {kParamFilterMode, 1.0f}}, false},
-    {"heavy", {{kParamThreshold, 1.0f}, {kParamRange, 1.0f}, {kParamFilterMode, 1.0f}}, false},
-    {"listen", {{kParamListen, 1.0f}}, false},
-    {"bypass", {{kParamBypass, 1.0f}}, false},
-    {"silence", {}, true},
+    {"default", {}, false, false},
+    {"bandpass",
+     {{kParamThreshold, 0.5f}, {kParamRange, 0.8f}, {kParamFilterMode, 1.0f}},
+     false,
+     false},
+    {"heavy",
+     {{kParamThreshold, 1.0f}, {kParamRange, 1.0f}, {kParamFilterMode, 1.0f}},
+     false,
+     false},
+    {"automated",
+     {{kParamThreshold, 1.0f}, {kParamRange, 1.0f}, {kParamFilterMode, 1.0f}},
+     false,
+     true},
+    {"listen", {{kParamListen, 1.0f}}, false, false},
+    {"bypass", {{kParamBypass, 1.0f}}, false, false},
+    {"silence", {}, true, false},
 };
 
 void plugin(benchmark::State& state, const Case& c, dsp::SimdPath path) {
@@ -56,8 +67,13 @@ void plugin(benchmark::State& state, const Case& c, dsp::SimdPath path) {
     for (const auto& [index, value] : c.parameters) effect->setParameter(effect, index, value);
     const Stereo& in = c.silent ? bench::silentSignal() : bench::testSignal();
     std::vector<float> outL(kBlock), outR(kBlock);
+    float frequency = 0.0f;
     for (auto _ : state) {
         for (int pos = 0; pos + kBlock <= kFrames; pos += kBlock) {
+            if (c.automateFrequency) {
+                frequency = frequency >= 1.0f ? 0.0f : frequency + 1.0f / 64.0f;
+                effect->setParameter(effect, kParamFrequency, frequency);
+            }
             float* inputs[2] = {const_cast<float*>(in.left.data()) + pos,
                                 const_cast<float*>(in.right.data()) + pos};
             float* outputs[2] = {outL.data(), outR.data()};

@@ -13,6 +13,11 @@ if(QZ_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+if(QZ_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
 # Helper: a static library of the system's own code.
 function(qz_library name)
   add_library(${name} STATIC ${ARGN})

@@ -12,6 +12,7 @@
 #include "plugin/varekvst.h"
 #include "presets/presetfile.h"
 #include "presets/presetfolder.h"
+#include "qzversion.h"
 
 const char kSaveNewPresetEntry[] = "Save New Preset As...";
 const char kSaveCurrentPresetEntry[] = "Save Current Preset";
@@ -25,9 +26,9 @@ const char kPresetNotWrittenText[] =
     "written to and that the disk is not full.";
 const char kAboutEntry[] = "About QZ DeEsser KR4T-3...";
 const char kAboutCaption[] = "About QZ DeEsser KR4T-3";
-const char kAboutText[] =
-    "Version 3.6\n\nSignal processing and design by Varekworks.\n"
-    "Thanks to everyone who tested and listened.";
+const char kAboutText[] = "Version " QZ_VERSION
+                          "\n\nSignal processing and design by Varekworks.\n"
+                          "Thanks to everyone who tested and listened.";
 const char kWebsiteEntry[] = "Varekworks Website";
 const char kSupportEntry[] = "Online Support";
 const char kStoreEntry[] = "Online Store";
@@ -447,7 +448,7 @@ bool CVarekEditor::askPresetName() {
 
 void CVarekEditor::refreshProgramName() {
     char name[kNameBufferSize];
-    copyText(name, instance()->getFullProgramName(), kProgramNameSize - 1);
+    instance()->getFullProgramName(name);
     if (programNameText) programNameText->setText(name);
 }
 

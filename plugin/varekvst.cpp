@@ -1,5 +1,7 @@
 #include "plugin/varekvst.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -12,9 +14,31 @@ const char kFactoryProgramName[] = "Factory Setting";
 
 namespace {
 constexpr float kLowestRate = 44100.0f;
+constexpr float kHighestRate = 768000.0f;
+constexpr std::uint32_t kRatePending = 1u << kNumParameters;
 constexpr double kDbToExponent = 0.11512925464970228;  // ln(10)/20
 constexpr double kMeterExponent = static_cast<double>(0.54f);
 constexpr double kLedExponent = static_cast<double>(0.485f);
+
+// A finite host or file value as a parameter takes it: held to 0..1, so no
+// curve can make a filter or gain blow up.
+float clampedValue(float value) {
+    return value < 0.0f ? 0.0f : value > 1.0f ? 1.0f : value;
+}
+
+// The program name's lock: a copy of at most 32 bytes is all it guards.
+class NameLock {
+public:
+    explicit NameLock(std::atomic_flag& flag) : flag(flag) {
+        while (flag.test_and_set(std::memory_order_acquire)) _mm_pause();
+    }
+    ~NameLock() { flag.clear(std::memory_order_release); }
+    NameLock(const NameLock&) = delete;
+    NameLock& operator=(const NameLock&) = delete;
+
+private:
+    std::atomic_flag& flag;
+};
 
 void copyName(char* dst, const char* src, std::size_t maxChars) {
     std::size_t n = 0;
@@ -137,34 +161,109 @@ VstInt32 CVarekVST::canDo(char* text) {
 
 void CVarekVST::setSampleRate(float rate) {
     if (!(rate >= kLowestRate)) rate = kLowestRate;  // NaN too
+    // No audio interface runs faster; far higher rates break the filter design.
+    if (rate > kHighestRate) rate = kHighestRate;
     AudioEffectX::setSampleRate(rate);
-    sampleRateInt = rate < 2147483520.0f ? static_cast<VstInt32>(rate) : 2147483520;
-    channel0.setRate(static_cast<double>(sampleRateInt));
-    channel1.setRate(static_cast<double>(sampleRateInt));
-    // Redesign the side-chain filters for the rate now in use, so they never
-    // stay designed for another rate when the host sends no new Frequency.
-    if (parameters) {
-        const double frequency = getNormalised(kParamFrequency);
-        const VstInt32 kind = parameterInfo(kParamFrequency).controlKind;
-        channel0.setControl(kind, frequency);
-        channel1.setControl(kind, frequency);
-    }
+    sampleRateInt = static_cast<VstInt32>(rate);
+    // The channels take the rate, and redesign the side-chain filters for it
+    // with the current Frequency, so the filters never stay designed for
+    // another rate when the host sends no new Frequency.
+    pendingRate.store(sampleRateInt, std::memory_order_relaxed);
+    markPending(kRatePending);
 }
 
 void CVarekVST::suspend() {
+    // The host has stopped processing: settings apply at once again.
+    processing.store(false);
     setSampleRate(getSampleRate());
 }
 
 void CVarekVST::resume() {
+    holdChannels();
     channel0.reset();
     channel1.reset();
+    releaseChannels();
     setSampleRate(getSampleRate());
+    processing.store(true);
+}
+
+// ---------------------------------------------------------- settings hand-off
+
+void CVarekVST::markPending(std::uint32_t settings) {
+    pendingSettings.fetch_or(settings);
+    applyPendingWhileIdle();
+}
+
+void CVarekVST::applyPendingWhileIdle() {
+    // A holder that is not the audio thread looks again after it lets go, so
+    // nothing marked meanwhile is left waiting.
+    while (!processing.load() && pendingSettings.load() != 0) {
+        if (!tryHoldChannels()) return;
+        if (!processing.load()) applyPending();
+        releaseChannels();
+    }
+}
+
+bool CVarekVST::tryHoldChannels() {
+    return !channelsHeld.exchange(true, std::memory_order_acquire);
+}
+
+void CVarekVST::holdChannels() {
+    // Only threads other than the audio thread wait, and only for a short
+    // hand-over or a block the host should not be running.
+    while (!tryHoldChannels()) _mm_pause();
+}
+
+void CVarekVST::releaseChannels() {
+    channelsHeld.store(false, std::memory_order_release);
+}
+
+void CVarekVST::applyPending() {
+    const std::uint32_t pending = pendingSettings.exchange(0, std::memory_order_acquire);
+    if (pending == 0 || !parameters) return;
+    // In the order setSampleRate and setParameter apply them: the rate first,
+    // so a Frequency is designed for the rate now in use, then each setting
+    // with its latest value. Each control sets fields of its own, so this
+    // gives the channels what applying every change at once gave them.
+    const bool rateChanged = (pending & kRatePending) != 0;
+    if (rateChanged) {
+        const double rate = pendingRate.load(std::memory_order_relaxed);
+        channel0.setRate(rate);
+        channel1.setRate(rate);
+    }
+    for (VstInt32 index = 0; index < kNumParameters; ++index) {
+        const VstInt32 kind = parameterInfo(index).controlKind;
+        if (kind == kNoControl) continue;
+        const bool redesign = rateChanged && index == kParamFrequency;
+        if (!(pending & (1u << index)) && !redesign) continue;
+        const double v = getNormalised(index);
+        channel0.setControl(kind, v);
+        channel1.setControl(kind, v);
+    }
+    // Two threads setting parameters at once may leave a cache from the
+    // older value; the table holds the newer one.
+    if (pending & ((1u << kParamBypass) | (1u << kParamMasterLevel))) refreshCachedValues();
 }
 
 // -------------------------------------------------------------- processing
 
 void CVarekVST::processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) {
+    // A host that processes without resuming is processing all the same.
+    if (!processing.load(std::memory_order_relaxed)) processing.store(true);
+    if (!tryHoldChannels()) {
+        // Only when the host runs audio while it changes settings without
+        // having resumed: the channels are being written, so this one block
+        // passes through unprocessed rather than wait.
+        if (sampleFrames > 0 && inputs && outputs) {
+            for (int c = 0; c < 2; ++c)
+                if (outputs[c] != inputs[c])
+                    std::memmove(outputs[c], inputs[c], sizeof(float) * sampleFrames);
+        }
+        return;
+    }
+    applyPending();
     processBlock(inputs, outputs, sampleFrames);
+    releaseChannels();
 }
 
 void CVarekVST::processBlock(float** inputs, float** outputs, VstInt32 sampleFrames) {
@@ -231,26 +330,24 @@ void CVarekVST::processBlock(float** inputs, float** outputs, VstInt32 sampleFra
 
 void CVarekVST::setParameter(VstInt32 index, float value) {
     if (!slot(index)) return;
-    // A host value that is not finite is dropped; one outside 0..1 is held
-    // to the range, so no curve can make a filter or gain blow up.
+    // A value that is not finite is dropped.
     if (!std::isfinite(value)) return;
-    if (value < 0.0f) value = 0.0f;
-    if (value > 1.0f) value = 1.0f;
+    value = clampedValue(value);
 
     setNormalised(index, value);
+    refreshCachedValues();
+    // The channels take the value from the table at the start of the next
+    // block (at once while no audio runs).
+    markPending(1u << index);
+    if (editorLink && editorLink->isEditorOpen())
+        editorLink->parameterChanged(index, getNormalised(index));
+}
+
+void CVarekVST::refreshCachedValues() {
     bypassValue.store(getNormalised(kParamBypass), std::memory_order_relaxed);
     const double n = getNormalised(kParamMasterLevel);
     masterGain.store(static_cast<float>(std::exp((40.0 * n - 20.0) * kDbToExponent)),
                      std::memory_order_relaxed);
-
-    const VstInt32 kind = parameterInfo(index).controlKind;
-    if (kind != kNoControl) {
-        const double v = getNormalised(index);
-        channel0.setControl(kind, v);
-        channel1.setControl(kind, v);
-    }
-    if (editorLink && editorLink->isEditorOpen())
-        editorLink->parameterChanged(index, getNormalised(index));
 }
 
 float CVarekVST::getParameter(VstInt32 index) {
@@ -360,18 +457,33 @@ void CVarekVST::getParameterDisplay(VstInt32 index, char* text) {
 // ------------------------------------------------------------ program bank
 
 void CVarekVST::setProgramName(char* name) {
-    if (name) copyName(programName, name, kProgramNameSize - 1);
+    if (!name) return;
+    NameLock lock(programNameLock);
+    copyName(programName, name, kProgramNameSize - 1);
 }
 
 void CVarekVST::getProgramName(char* name) {
+    if (!name) return;
+    NameLock lock(programNameLock);
     // Hosts expect a program name of at most kVstMaxProgNameLen characters.
     copyName(name, programName, kVstMaxProgNameLen);
 }
 
+void CVarekVST::getFullProgramName(char* name) const {
+    if (!name) return;
+    NameLock lock(programNameLock);
+    copyName(name, programName, kProgramNameSize - 1);
+}
+
 void CVarekVST::applyProgram(const float* values, const char* name) {
     for (VstInt32 i = 0; i < kNumParameters; ++i) {
+        // The host records the value the parameter took, never a file's NaN
+        // or out-of-range number.
         setParameter(i, values[i]);
-        setParameterAutomated(i, values[i]);
+        if (std::isfinite(values[i]))
+            setParameterAutomated(i, clampedValue(values[i]));
+        else  // dropped: the parameter keeps its value
+            callHost(audioMasterAutomate, i, 0, nullptr, getParameter(i));
     }
     char copy[kProgramNameSize];
     copyName(copy, name, kProgramNameSize - 1);

@@ -98,8 +98,9 @@ public:
         presetCount = count < 0 ? 0 : count > kBankSize ? kBankSize : count;
     }
     char* getPresetFolder() { return presetFolder; }
-    // The whole program name (getProgramName gives hosts at most 24 characters).
-    const char* getFullProgramName() const { return programName; }
+    // The whole program name into name (kProgramNameSize bytes); getProgramName
+    // gives hosts at most 24 characters.
+    void getFullProgramName(char* name) const;
     const COrviDeEsser& getChannel(int i) const { return i == 0 ? channel0 : channel1; }
     const ProgramRecord& getRecord(int i) const { return bank->records[i]; }
 
@@ -109,6 +110,17 @@ protected:
     ParameterSlot* slot(VstInt32 index) {
         return index >= 0 && index < kNumParameters ? &parameters[index] : nullptr;
     }
+    // Bypass and master gain from the values now in the table.
+    void refreshCachedValues();
+    // Hands the channels' settings over: the audio thread takes them at the
+    // start of each block; while no audio runs, the caller applies them.
+    void markPending(std::uint32_t settings);
+    void applyPendingWhileIdle();
+    // Caller holds the channels.
+    void applyPending();
+    bool tryHoldChannels();
+    void holdChannels();
+    void releaseChannels();
 
     char factoryName[kProgramNameSize];
     float factoryValues[kNumProgramValues];
@@ -126,6 +138,20 @@ protected:
     // Written by setParameter on any thread, read every sample.
     std::atomic<float> bypassValue;
     std::atomic<float> masterGain;
+
+    // Settings waiting for the channels: bit i for parameter i, kRatePending
+    // for pendingRate. Set by any thread; taken by whoever holds the channels.
+    std::atomic<std::uint32_t> pendingSettings{0};
+    std::atomic<VstInt32> pendingRate{44100};
+    // Held by the audio thread for each block, and while no audio runs by the
+    // thread that applies settings, resets or redesigns the channels.
+    std::atomic<bool> channelsHeld{false};
+    // From resume (or the first block) to suspend: settings wait for the
+    // audio thread.
+    std::atomic<bool> processing{false};
+    // programName is read and written by host and editor threads, never by
+    // the audio thread.
+    mutable std::atomic_flag programNameLock = ATOMIC_FLAG_INIT;
 
     bool saveFailed = false;
     // The editor as the instance sees it; owned by the platform base.

@@ -130,14 +130,10 @@ bool readPresetFile(const char* path, ProgramRecord& record) {
     const char* extension = std::strrchr(path, '.');
     if (!extension || std::strcmp(extension, kPresetExtension) != 0) return false;
 
-    std::FILE* file = std::fopen(path, "rb");
-    if (!file) return false;
+    // Only a regular file of the record's size: a FIFO or device named like a
+    // preset must never hold up the editor's opening or a render.
     unsigned char image[kPresetFileSize];
-    bool ok = std::fseek(file, 0, SEEK_END) == 0 && std::ftell(file) == kPresetFileSize &&
-              std::fseek(file, 0, SEEK_SET) == 0 &&
-              std::fread(image, 1, sizeof(image), file) == sizeof(image);
-    std::fclose(file);
-    if (!ok) return false;
+    if (!os::readRegularFile(path, image, sizeof(image))) return false;
     decodePresetFile(image, record);
     return true;
 }

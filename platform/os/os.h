@@ -1,6 +1,6 @@
 // What the system needs of the operating system: the user's documents
-// folder, listing and making folders, replacing a file, a message box and
-// opening a web page. One implementation per OS (posix/, win32/).
+// folder, listing and making folders, reading and replacing a file, a message
+// box and opening a web page. One implementation per OS (posix/, win32/).
 #pragma once
 
 #include <cstddef>
@@ -29,6 +29,12 @@ bool createFolder(const char* path);
 
 // Moves source over target in one step, replacing a target that exists.
 bool replaceFile(const char* source, const char* target);
+
+// Reads a regular file that is exactly size bytes long into data. Nothing
+// else is opened for long or read: a FIFO, device or folder of that name is
+// refused without blocking, as is a file of another size. On false, data may
+// hold part of the file.
+bool readRegularFile(const char* path, void* data, std::size_t size);
 
 // Blocks until the user has closed the box.
 void showMessageBox(const char* caption, const char* text);

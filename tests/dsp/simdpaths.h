@@ -4,7 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "dsp/simdpath.h"
+
+namespace dsp {
+inline void PrintTo(SimdPath path, std::ostream* os) {
+    *os << (path == SimdPath::kAvx2 ? "avx2" : "sse2");
+}
+}  // namespace dsp
 
 class OnEachPath : public ::testing::TestWithParam<dsp::SimdPath> {
 protected:

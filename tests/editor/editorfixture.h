@@ -23,29 +23,14 @@
 #include "plugin/varekvst.h"
 #include "presets/presetfile.h"
 #include "support/pngonfailure.h"
+#include "support/recordinghost.h"
+#include "support/temphome.h"
 #include "support/testbitmaps.h"
 
 namespace editortest {
 
 namespace fs = std::filesystem;
 using namespace qzgui;
-
-struct HostCall {
-    VstInt32 opcode;
-    VstInt32 index;
-    float opt;
-};
-
-inline std::vector<HostCall>& hostCalls() {
-    static std::vector<HostCall> calls;
-    return calls;
-}
-
-inline VstIntPtr recordingHost(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr, void*,
-                               float opt) {
-    hostCalls().push_back(HostCall{opcode, index, opt});
-    return opcode == audioMasterVersion ? 2400 : 0;
-}
 
 // The skin's stand-in: a pattern that is never a strip colour.
 inline std::uint32_t skinPixel(CCoord x, CCoord y) {
@@ -87,33 +72,23 @@ public:
 // The eighteen views of an open editor, in the frame's order.
 using namespace skinlayout;
 
-class EditorTest : public ::testing::Test {
+class EditorTest : public qztest::TempHomeTest {
 protected:
     void SetUp() override {
-        const char* base = std::getenv("QZ_TEST_TMP");
-        const fs::path root =
-            base && *base ? fs::path(base) : fs::temp_directory_path() / "qz-test-tmp";
-        fs::create_directories(root);
-        std::string pattern = (root / "editor-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        home = pattern;
-        fs::create_directories(home + "/Documents");
-        setenv("HOME", home.c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
-        presetFolder = home + "/Documents/Varekworks/Plug-In Settings/QZ DeEsser KR4T-3/";
+        qztest::TempHomeTest::SetUp();
+        presetFolder = tempHome().presetFolder();
 
         registerSkin();
-        hostCalls().clear();
-        vst.reset(new CVarekVST(&recordingHost, &createVarekEditor));
+        RecordingHost::calls().clear();
+        vst.reset(new CVarekVST(&RecordingHost::callback, &createVarekEditor));
         editor()->setDesktop(&desktop);
-        hostCalls().clear();
+        RecordingHost::calls().clear();
     }
 
     void TearDown() override {
         vst.reset();
         skin.clear();
-        std::error_code ignored;
-        fs::remove_all(home, ignored);
+        qztest::TempHomeTest::TearDown();
     }
 
     // Each strip's frames told apart by colour, the background a pattern.
@@ -197,14 +172,8 @@ protected:
         return names;
     }
 
-    std::vector<HostCall> callsOf(VstInt32 opcode) const {
-        std::vector<HostCall> found;
-        for (const HostCall& c : hostCalls())
-            if (c.opcode == opcode) found.push_back(c);
-        return found;
-    }
+    std::vector<HostCall> callsOf(VstInt32 opcode) const { return RecordingHost::callsOf(opcode); }
 
-    std::string home;
     std::string presetFolder;
     std::vector<std::unique_ptr<ScopedBitmapResource>> skin;
     HeadlessWindow window;

@@ -99,6 +99,10 @@ struct BitmapCase {
     bool transparent;
 };
 
+void PrintTo(const BitmapCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class ButtonMenuBitmap : public ButtonMenuFrame,
                          public ::testing::WithParamInterface<BitmapCase> {};
 

@@ -69,6 +69,10 @@ struct Case {
     bool text_shown;
 };
 
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
+
 const CColor kHalfRed{255, 0, 0, 128};
 
 class StaticTextDrawing : public ::testing::TestWithParam<Case> {};

@@ -62,7 +62,7 @@ TEST_F(EditorInteraction, ButtonsAndSwitchSetTheParameterInsideBeginAndEndEdit) 
     ASSERT_TRUE(open());
     PngOnFailure png(window, "editor_buttons");
     window.click(580, 134);  // Bypass
-    const std::vector<HostCall>& calls = hostCalls();
+    const std::vector<HostCall>& calls = RecordingHost::calls();
     ASSERT_EQ(calls.size(), 3u);
     EXPECT_EQ(calls[0].opcode, audioMasterBeginEdit);
     EXPECT_EQ(calls[0].index, kTagBypass);
@@ -86,11 +86,11 @@ TEST_F(EditorInteraction, ButtonsAndSwitchSetTheParameterInsideBeginAndEndEdit) 
     EXPECT_EQ(frameShown(kFilterModeView), 1);
 
     // Menus and arrows are framed too, under their own tags.
-    hostCalls().clear();
+    RecordingHost::calls().clear();
     window.click(300, 14);  // preset menu, dismissed
     window.click(230, 15);  // left arrow, no preset loaded
     std::vector<std::pair<VstInt32, VstInt32>> edits;
-    for (const HostCall& c : hostCalls()) edits.emplace_back(c.opcode, c.index);
+    for (const HostCall& c : RecordingHost::calls()) edits.emplace_back(c.opcode, c.index);
     EXPECT_EQ(edits, (std::vector<std::pair<VstInt32, VstInt32>>{
                          {audioMasterBeginEdit, kTagPresetMenu},
                          {audioMasterEndEdit, kTagPresetMenu},
@@ -133,7 +133,7 @@ TEST_F(EditorInteraction, ArrowsStepThroughThePresetsOncePerClick) {
 
 TEST_F(EditorInteraction, ArrowsDoNothingWithoutPresets) {
     ASSERT_TRUE(open());
-    hostCalls().clear();
+    RecordingHost::calls().clear();
     window.click(427, 15);
     window.click(233, 15);
     EXPECT_TRUE(callsOf(audioMasterAutomate).empty());

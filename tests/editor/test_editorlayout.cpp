@@ -159,7 +159,7 @@ TEST_F(EditorLayout, KnobDragThenCtrlClickGoesBackToTheOpeningValueAndTellsTheHo
     EXPECT_NEAR(vst->getParameter(kParamThreshold), opening + 0.2f, 1e-5);
     ASSERT_FALSE(callsOf(audioMasterAutomate).empty());
 
-    hostCalls().clear();
+    RecordingHost::calls().clear();
     window.click(282, 100, kLButton | kControl);
     EXPECT_EQ(control(kThresholdView)->getValue(), opening);
     EXPECT_EQ(vst->getParameter(kParamThreshold), opening);

@@ -22,7 +22,11 @@ protected:
         std::ifstream in(presetFolder + fileName, std::ios::binary);
         return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {});
     }
-    std::string programName() const { return vst->getFullProgramName(); }
+    std::string programName() const {
+        char name[kProgramNameSize];
+        vst->getFullProgramName(name);
+        return name;
+    }
 };
 
 TEST_F(EditorSaving, SaveNewPresetWritesTheFileListsItAndShowsItsName) {
@@ -95,7 +99,7 @@ TEST_F(EditorSaving, EmptyOrCancelledNamesSaveNothing) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         if (c.answered) desktop.answers.push_back({c.command, c.typed});
-        hostCalls().clear();
+        RecordingHost::calls().clear();
         saveNew();
         EXPECT_EQ(presetFiles(), std::vector<std::string>{"First.prg"});
         EXPECT_TRUE(callsOf(audioMasterUpdateDisplay).empty());
@@ -126,7 +130,7 @@ TEST_F(EditorSaving, AFolderThatCannotBeMadeShowsTheSavingErrorBox) {
     ASSERT_TRUE(open());
     const std::vector<std::string> entriesBefore = presetMenuEntries();
     desktop.typeName("Lost");
-    hostCalls().clear();
+    RecordingHost::calls().clear();
     saveNew();
 
     ASSERT_EQ(desktop.boxes.size(), 1u);

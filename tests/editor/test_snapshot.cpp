@@ -10,7 +10,7 @@
 
 #include "platform/gui/offscreen/headlesswindow.h"
 #include "platform/gui/offscreen/png.h"
-#include "support/testoutput.h"
+#include "support/temphome.h"
 
 extern char** environ;
 
@@ -31,20 +31,13 @@ int runSnapshot(const std::vector<std::string>& args) {
     return WEXITSTATUS(status);
 }
 
-class Snapshot : public ::testing::Test {
+class Snapshot : public qztest::TempHomeTest {
 protected:
     void SetUp() override {
-        std::string pattern = qzgui::testOutputPath("snapshot-XXXXXX");
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        home = pattern;
-        fs::create_directories(home + "/Documents");
-        setenv("HOME", home.c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
+        qztest::TempHomeTest::SetUp();
         out = home + "/editor.png";
     }
-    void TearDown() override { fs::remove_all(home); }
 
-    std::string home;
     std::string out;
 };
 

@@ -23,6 +23,10 @@ struct DecodeCase {
     bool topDown, fileHeader;
 };
 
+void PrintTo(const DecodeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class BmpDecode : public ::testing::TestWithParam<DecodeCase> {};
 
 TEST_P(BmpDecode, ReadsEveryPixelInPlace) {
@@ -49,6 +53,10 @@ struct BadCase {
     const char* name;
     void (*spoil)(std::vector<unsigned char>&);
 };
+
+void PrintTo(const BadCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 void put32(std::vector<unsigned char>& b, std::size_t at, std::int32_t v) {
     std::memcpy(&b[at], &v, 4);

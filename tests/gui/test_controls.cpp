@@ -7,6 +7,7 @@
 
 #include "platform/gui/offscreen/headlesswindow.h"
 #include "platform/gui/toolkit.h"
+#include "support/casenames.h"
 #include "support/pngonfailure.h"
 #include "support/recorders.h"
 #include "support/testbitmaps.h"
@@ -95,6 +96,28 @@ struct FrameCase {
     std::int32_t frame;
 };
 
+const char* kindName(Kind kind) {
+    switch (kind) {
+        case Kind::Knob: return "knob";
+        case Kind::OnOff: return "onOff";
+        case Kind::Kick: return "kick";
+        case Kind::Switch: return "switch";
+        case Kind::Movie100: return "movie100";
+        case Kind::Movie11: return "movie11";
+        case Kind::Menu: return "menu";
+    }
+    return "?";
+}
+
+// "knob_0p5": the kind and the value.
+std::string caseName(const FrameCase& c) {
+    return std::string(kindName(c.kind)) + "_" + qztest::namePart(c.value);
+}
+
+void PrintTo(const FrameCase& c, std::ostream* os) {
+    *os << caseName(c) << " shows frame " << c.frame;
+}
+
 class FrameForValue : public ::testing::TestWithParam<FrameCase> {};
 
 TEST_P(FrameForValue, ShowsTheFrameOfItsKind) {
@@ -128,7 +151,8 @@ INSTANTIATE_TEST_SUITE_P(
         FrameCase{Kind::Movie100, 0.004f, 0}, FrameCase{Kind::Movie100, 0.006f, 1},
         FrameCase{Kind::Movie100, 1.0f, 99}, FrameCase{Kind::Movie100, 2.0f, 99},
         FrameCase{Kind::Movie100, -1.0f, 0}, FrameCase{Kind::Movie100, kNaN, 0},
-        FrameCase{Kind::Movie11, 0.5f, 5}, FrameCase{Kind::Movie11, 0.96f, 10}));
+        FrameCase{Kind::Movie11, 0.5f, 5}, FrameCase{Kind::Movie11, 0.96f, 10}),
+    [](const auto& info) { return caseName(info.param); });
 
 // ---- gestures: notifications, final value, edits ---------------------------------------------
 
@@ -148,6 +172,10 @@ struct GestureCase {
     bool edited;  // a beginEdit/endEdit pair framed the gesture
     std::int32_t popupAnswer = -1;
 };
+
+void PrintTo(const GestureCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 Event down(CCoord x, CCoord y, CButtonState b = kLButton) {
     return {Event::Down, x, y, b};
@@ -323,6 +351,18 @@ struct CircularCase {
     float expected;
 };
 
+// "circular_15_0": the mode and the click's place.
+std::string caseName(const CircularCase& c) {
+    const char* mode = c.mode == kCircularMode           ? "circular"
+                       : c.mode == kRelativeCircularMode ? "relativeCircular"
+                                                         : "linear";
+    return std::string(mode) + "_" + qztest::namePart(c.x) + "_" + qztest::namePart(c.y);
+}
+
+void PrintTo(const CircularCase& c, std::ostream* os) {
+    *os << caseName(c) << " gives " << c.expected;
+}
+
 class KnobModes : public ::testing::TestWithParam<CircularCase> {};
 
 TEST_P(KnobModes, ClickFollowsTheAngleOnlyInCircularMode) {
@@ -339,7 +379,8 @@ INSTANTIATE_TEST_SUITE_P(Modes, KnobModes,
                                            CircularCase{kCircularMode, 15, 0, 0.8f},
                                            CircularCase{kCircularMode, -5, 15, 0.0f},
                                            CircularCase{kRelativeCircularMode, 15, 0, 0.25f},
-                                           CircularCase{kLinearMode, 15, 0, 0.25f}));
+                                           CircularCase{kLinearMode, 15, 0, 0.25f}),
+                         [](const auto& info) { return caseName(info.param); });
 
 TEST(Controls, RelativeCircularKnobFollowsTheChangeOfAngle) {
     ControlBench bench(Kind::Knob, kRelativeCircularMode);

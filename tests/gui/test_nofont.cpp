@@ -5,9 +5,8 @@
 #include <fstream>
 
 #include "platform/gui/cdrawcontext.h"
-#include "platform/gui/offscreen/png.h"
 #include "platform/gui/textrenderer.h"
-#include "support/testoutput.h"
+#include "support/scratch.h"
 
 using namespace qzgui;
 
@@ -15,7 +14,8 @@ namespace {
 
 TEST(NoFont, TextDrawsNothingAndMeasuresZero) {
     // A configuration with no font folders, set before the first text is drawn.
-    const std::string config = testOutputPath("no-fonts.conf");
+    const qztest::ScratchDir scratch("nofont");
+    const std::string config = scratch / "no-fonts.conf";
     std::ofstream(config) << "<?xml version=\"1.0\"?>\n<fontconfig></fontconfig>\n";
     ASSERT_EQ(setenv("FONTCONFIG_FILE", config.c_str(), 1), 0);
 

@@ -80,6 +80,10 @@ struct DisplayCase {
     bool expectBitmap;
 };
 
+void PrintTo(const DisplayCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class ParamDisplayDrawing : public ::testing::TestWithParam<DisplayCase> {};
 
 TEST_P(ParamDisplayDrawing, DrawsWhatItsStyleAsks) {
@@ -181,6 +185,14 @@ struct PlacementCase {
     CPoint topLeft;
 };
 
+const char* caseName(const PlacementCase& c) {
+    return c.style == kPopupStyle ? "popupStyle" : "plainStyle";
+}
+
+void PrintTo(const PlacementCase& c, std::ostream* os) {
+    *os << caseName(c) << " opens at " << c.topLeft.h << "," << c.topLeft.v;
+}
+
 class MenuPlacement : public ::testing::TestWithParam<PlacementCase> {};
 
 TEST_P(MenuPlacement, OpensAtTheTopEdgeOnlyWithPopupStyle) {
@@ -202,7 +214,8 @@ TEST_P(MenuPlacement, OpensAtTheTopEdgeOnlyWithPopupStyle) {
 
 INSTANTIATE_TEST_SUITE_P(Styles, MenuPlacement,
                          ::testing::Values(PlacementCase{kPopupStyle, CPoint(10, 10)},
-                                           PlacementCase{0, CPoint(10, 30)}));
+                                           PlacementCase{0, CPoint(10, 30)}),
+                         [](const auto& info) { return std::string(caseName(info.param)); });
 
 TEST(OptionMenu, ShowsTheCurrentEntryAndItsPressedBitmapWhileOpen) {
     ScopedBitmapResource pressed(5200,

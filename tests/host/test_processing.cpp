@@ -7,6 +7,7 @@
 #include <limits>
 #include <random>
 
+#include "support/bytes.h"
 #include "support/testhost.h"
 
 namespace {
@@ -23,9 +24,7 @@ std::vector<float> sibilantSignal(std::size_t n, unsigned seed) {
     return v;
 }
 
-bool sameBits(const std::vector<float>& a, const std::vector<float>& b) {
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
-}
+using qztest::sameBits;
 
 // A setting with heavy reduction on the bursts.
 void heavy(TestHost& host) {

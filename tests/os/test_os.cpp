@@ -10,12 +10,15 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/os/os.h"
+#include "support/fifo.h"
+#include "support/scratch.h"
 
 namespace fs = std::filesystem;
 
@@ -33,15 +36,12 @@ std::string readText(const std::string& path) {
     return s.str();
 }
 
+// HOME and the config folder apart, so each can be set or left out.
 class OsLayer : public testing::Test {
 protected:
     void SetUp() override {
-        const char* base = std::getenv("QZ_TEST_TMP");
-        fs::path root = base && *base ? fs::path(base) : fs::temp_directory_path() / "qz-test-tmp";
-        fs::create_directories(root);
-        std::string pattern = (root / "os-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        tmp = pattern;
+        scratch = std::make_unique<qztest::ScratchDir>("os");
+        tmp = scratch->path();
         home = tmp + "/home";
         config = tmp + "/config";
         fs::create_directories(home);
@@ -49,10 +49,7 @@ protected:
         setenv("HOME", home.c_str(), 1);
         setenv("XDG_CONFIG_HOME", config.c_str(), 1);
     }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(tmp, ignored);
-    }
+    void TearDown() override { scratch.reset(); }
 
     std::string documents() {
         char folder[256] = "untouched";
@@ -60,6 +57,7 @@ protected:
         return folder;
     }
 
+    std::unique_ptr<qztest::ScratchDir> scratch;
     std::string tmp, home, config;
 };
 
@@ -152,6 +150,39 @@ TEST_F(OsLayer, CreatesFoldersAndReplacesFiles) {
     EXPECT_FALSE(fs::exists(tmp + "/new"));
     EXPECT_FALSE(os::replaceFile((tmp + "/gone").c_str(), (tmp + "/old").c_str()));
     EXPECT_EQ(os::pathSeparator(), '/');
+}
+
+TEST_F(OsLayer, ReadsOnlyRegularFilesOfTheExactSizeAndNeverBlocks) {
+    writeText(tmp + "/four", "abcd");
+    fs::create_directory(tmp + "/folder");
+    qztest::Fifo fifo(tmp + "/fifo");
+    ASSERT_TRUE(fifo.made());
+    fs::create_symlink(tmp + "/four", tmp + "/link");
+    fs::create_symlink(tmp + "/fifo", tmp + "/linkToFifo");
+    const struct {
+        std::string path;
+        std::size_t size;
+        bool read;
+    } cases[] = {
+        {tmp + "/four", 4, true},        {tmp + "/link", 4, true},
+        {tmp + "/four", 3, false},       {tmp + "/four", 5, false},
+        {tmp + "/folder", 0, false},     {tmp + "/fifo", 0, false},
+        {tmp + "/linkToFifo", 0, false}, {"/dev/zero", 4, false},
+        {tmp + "/missing", 4, false},    {"", 4, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path + " " + std::to_string(c.size));
+        char data[8] = "-------";
+        bool read = !c.read;
+        ASSERT_TRUE(qztest::returnsWithin(
+            10, [&] { read = os::readRegularFile(c.path.c_str(), data, c.size); },
+            [&] { fifo.release(); }))
+            << "blocked";
+        EXPECT_EQ(read, c.read);
+        if (c.read) {
+            EXPECT_EQ(std::string(data, 4), "abcd");
+        }
+    }
 }
 
 TEST_F(OsLayer, WebPageGoesToXdgOpenAsOneArgumentWithoutAShell) {

@@ -53,6 +53,16 @@ TEST(Instance, SampleRate) {
         vst.setSampleRate(bad);
         EXPECT_EQ(vst.getSampleRate(), 44100.0f);
     }
+    // Rates no audio interface runs at are taken as 768 kHz, the highest one.
+    TestableVST top;
+    top.setSampleRate(768000.0f);
+    for (float huge : {768000.5f, 2.4e27f, INFINITY}) {
+        vst.setSampleRate(huge);
+        EXPECT_EQ(vst.getSampleRate(), 768000.0f) << huge;
+        EXPECT_EQ(vst.getSampleRateInt(), 768000);
+        EXPECT_EQ(vst.getChannel(1).getSampleRate(), 768000.0);
+        EXPECT_EQ(vst.getChannel(0).getHighPass().fb1, top.getChannel(0).getHighPass().fb1);
+    }
     // The filters follow the rate: a 96 kHz high-pass differs from 44.1 kHz.
     TestableVST a, b;
     b.setSampleRate(96000.0f);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 
 #include "support.h"
 
@@ -62,6 +63,31 @@ TEST(Programs, ApplyingSendsNineAutomationsThenOneUpdate) {
     vst.nextPreset();
     EXPECT_EQ(RecordingHost::calls().size(), 11u);  // a second display update
     EXPECT_EQ(RecordingHost::calls().back().opcode, audioMasterUpdateDisplay);
+}
+
+// A preset file's NaN, infinities and out-of-range numbers reach the host's
+// automation as the values the parameters took.
+TEST(Programs, HostAutomationGetsTheValuesTheParametersTook) {
+    TestableVST vst;
+    fillBank(vst, 3);
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float file[9] = {nan, 1e38f, -1.0f, nan, inf, -inf, 0.25f, 2.0f, -1e-30f};
+    std::memcpy(vst.record(2).values, file, sizeof(file));
+    float before[9];
+    for (int i = 0; i < 9; ++i) before[i] = vst.getParameter(i);
+    RecordingHost::calls().clear();
+    vst.selectPreset(2);
+    const auto& calls = RecordingHost::calls();
+    ASSERT_EQ(calls.size(), 10u);
+    const float took[9] = {before[0], 1.0f,  0.0f, before[3], before[4],
+                           before[5], 0.25f, 1.0f, 0.0f};
+    for (int i = 0; i < 9; ++i) {
+        EXPECT_EQ(calls[i].opcode, audioMasterAutomate);
+        EXPECT_EQ(calls[i].index, i);
+        EXPECT_EQ(calls[i].opt, vst.getParameter(i)) << i;
+        EXPECT_EQ(calls[i].opt, took[i]) << i;
+    }
 }
 
 TEST(Programs, SelectPresetOutOfRangeDoesNothing) {

@@ -15,6 +15,8 @@
 #include "platform/os/os.h"
 #include "plugin/varekvst.h"
 #include "presets/presetfile.h"
+#include "support/bytes.h"
+#include "support/temphome.h"
 
 namespace fs = std::filesystem;
 
@@ -29,53 +31,13 @@ private:
     }
 };
 
-// HOME points at a fresh folder holding Documents; no user-dirs file, so
-// the documents folder is $HOME/Documents.
-class TempHome : public testing::Test {
-protected:
-    void SetUp() override {
-        const char* base = std::getenv("QZ_TEST_TMP");
-        fs::path root = base && *base ? fs::path(base) : fs::temp_directory_path() / "qz-test-tmp";
-        fs::create_directories(root);
-        std::string pattern = (root / "presets-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        home = pattern;
-        documents = home + "/Documents";
-        fs::create_directories(documents);
-        setenv("HOME", home.c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(home, ignored);
-    }
+// A temporary home with a documents folder for each test.
+using TempHome = qztest::TempHomeTest;
 
-    // A folder of its own for one test's files, with a trailing separator.
-    std::string makeFolder(const std::string& name) {
-        fs::create_directories(home + "/" + name);
-        return home + "/" + name + "/";
-    }
-
-    std::string home;
-    std::string documents;
-};
-
-inline void writeBytes(const std::string& path, const std::vector<unsigned char>& bytes) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr) << path;
-    if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
-}
-
-inline std::vector<unsigned char> readBytes(const std::string& path) {
-    std::vector<unsigned char> bytes;
-    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
-        int c;
-        while ((c = std::fgetc(f)) != EOF) bytes.push_back(static_cast<unsigned char>(c));
-        std::fclose(f);
-    }
-    return bytes;
-}
+using qztest::bitsOf;
+using qztest::fromBits;
+using qztest::readBytes;
+using qztest::writeBytes;
 
 inline ProgramRecord makeRecord(const char* name, float firstValue) {
     ProgramRecord r;
@@ -100,16 +62,4 @@ inline std::vector<std::string> listedNames(const std::string& folder) {
         return true;
     });
     return names;
-}
-
-inline std::uint32_t bitsOf(float v) {
-    std::uint32_t b;
-    std::memcpy(&b, &v, sizeof(b));
-    return b;
-}
-
-inline float fromBits(std::uint32_t b) {
-    float v;
-    std::memcpy(&v, &b, sizeof(v));
-    return v;
 }

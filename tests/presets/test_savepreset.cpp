@@ -59,7 +59,7 @@ TEST_F(PresetFolder, OneLookupMakesAllThreeLevels) {
 
 TEST_F(PresetFolder, FailedLookupMakesNothingAndLeavesNothingToScan) {
     // A file where the maker's folder belongs.
-    writeBytes(documents + "/Varekworks", {});
+    writeBytes(documents + "/Varekworks", "");
     char folder[kPresetPathSize] = "previous";
     EXPECT_FALSE(findPresetFolder(kProduct, folder));
     EXPECT_STREQ(folder, "");

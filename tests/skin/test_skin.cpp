@@ -2,7 +2,6 @@
 // and frame layouts, the BMP form the editor loads, reproducible bytes,
 // frames that show their values, and no seam where a frame meets the skin.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
@@ -15,12 +14,15 @@
 #include <vector>
 
 #include "editor/skinlayout.h"
+#include "support/bytes.h"
+#include "support/scratch.h"
 
 #ifdef QZ_SKIN_WITH_TOOLKIT
 #include "platform/gui/bmp.h"
 #endif
 
 namespace fs = std::filesystem;
+using qztest::readBytes;
 
 namespace {
 
@@ -68,16 +70,6 @@ std::uint32_t le(const std::vector<std::uint8_t>& b, std::size_t at, int bytes) 
     return v;
 }
 
-std::vector<std::uint8_t> readBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::string scratchRoot() {
-    const char* tmp = std::getenv("QZ_TEST_TMP");
-    return (tmp && *tmp ? std::string(tmp) : fs::temp_directory_path().string()) + "/skin";
-}
-
 bool runSkin(const fs::path& out) {
     fs::remove_all(out);
     fs::create_directories(out);
@@ -89,7 +81,7 @@ bool runSkin(const fs::path& out) {
 class SkinOutput : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        first_ = fs::path(scratchRoot()) / ("run-" + std::to_string(::getpid()));
+        first_ = fs::path(qztest::scratchRoot()) / "run";
         ran_ = runSkin(first_);
     }
     static void TearDownTestSuite() { fs::remove_all(first_); }

@@ -6,13 +6,7 @@
 #include <vector>
 
 #include "platform/vst/aeffect.h"
-
-struct HostCall {
-    VstInt32 opcode;
-    VstInt32 index;
-    VstIntPtr value;
-    float opt;
-};
+#include "support/recordinghost.h"
 
 class TestHost {
 public:

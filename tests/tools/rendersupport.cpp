@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdint>
@@ -16,35 +17,14 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <thread>
 
 #include "support/testhost.h"
 
 namespace fs = std::filesystem;
 
-ScratchDir::ScratchDir() {
-    const char* base = std::getenv("QZ_TEST_TMP");
-    const fs::path root =
-        base && *base ? fs::path(base) : fs::temp_directory_path() / "qz-test-tmp";
-    fs::create_directories(root);
-    std::string pattern = (root / "render-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) ADD_FAILURE() << "mkdtemp failed under " << root;
-    path_ = pattern;
-}
-
-ScratchDir::~ScratchDir() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-}
-
-std::vector<std::string> ScratchDir::list() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(path_))
-        names.push_back(entry.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-Child::Child(const std::vector<std::string>& args, const RunOptions& options) {
+Child::Child(const std::vector<std::string>& args, const RunOptions& options)
+    : timeLimit_(options.timeLimitSeconds) {
     const std::string out = io_ / "stdout", err = io_ / "stderr";
     pid_ = fork();
     if (pid_ != 0) return;
@@ -79,7 +59,19 @@ Child::~Child() {
 RunResult Child::wait() {
     RunResult r;
     int status = 0;
-    if (waitpid(pid_, &status, 0) == pid_) {
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::duration<double>(timeLimit_);
+    pid_t done;
+    while ((done = waitpid(pid_, &status, WNOHANG)) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid_, SIGKILL);
+            done = waitpid(pid_, &status, 0);
+            r.timedOut = true;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    if (done == pid_) {
         if (WIFEXITED(status)) r.exitCode = WEXITSTATUS(status);
         if (WIFSIGNALED(status)) r.signal = WTERMSIG(status);
     }
@@ -142,18 +134,6 @@ std::vector<float> sibilantSignal(int channels, int rate, double seconds) {
     return v;
 }
 
-std::string fileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void writeBytes(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
-
 bool exists(const std::string& path) {
     std::error_code ignored;
     return fs::exists(fs::symlink_status(path, ignored));
@@ -193,8 +173,4 @@ std::vector<float> renderDirect(const std::vector<float>& interleaved, int chann
         if (channels == 2) out[i * 2 + 1] = outR[i];
     }
     return out;
-}
-
-bool sameBits(const std::vector<float>& a, const std::vector<float>& b) {
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
 }

@@ -9,29 +9,23 @@
 #include <utility>
 #include <vector>
 
-// A fresh folder under $QZ_TEST_TMP, removed with everything in it.
-class ScratchDir {
-public:
-    ScratchDir();
-    ~ScratchDir();
-    const std::string& path() const { return path_; }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-    // Names in the folder, sorted; hidden ones included.
-    std::vector<std::string> list() const;
+#include "support/bytes.h"
+#include "support/scratch.h"
 
-private:
-    std::string path_;
-};
+using qztest::ScratchDir;
 
 struct RunResult {
     int exitCode = -1;  // -1 when killed by a signal
     int signal = 0;
+    bool timedOut = false;  // killed after the run's time limit
     std::string out, err;
 };
 
 struct RunOptions {
     std::string cwd;
     long long fileSizeLimit = -1;  // RLIMIT_FSIZE for the child, SIGXFSZ ignored
+    // A run that hangs is killed after this, so the test fails instead.
+    double timeLimitSeconds = 60;
 };
 
 // A running qz-deess; wait() collects it.
@@ -45,6 +39,7 @@ public:
 private:
     ScratchDir io_;
     pid_t pid_ = -1;
+    double timeLimit_;
 };
 
 RunResult runDeess(const std::vector<std::string>& args, const RunOptions& options = {});
@@ -61,8 +56,8 @@ Audio readAudio(const std::string& path);
 // Interleaved; a voiced tone with bursts of noise, different per channel.
 std::vector<float> sibilantSignal(int channels, int rate, double seconds);
 
-std::string fileBytes(const std::string& path);
-void writeBytes(const std::string& path, const std::string& bytes);
+using qztest::fileBytes;
+using qztest::writeBytes;
 bool exists(const std::string& path);
 
 // A .prg image: identifier, name, nine big-endian values.
@@ -73,4 +68,4 @@ std::string presetImage(const char* name, const float values[9]);
 std::vector<float> renderDirect(const std::vector<float>& interleaved, int channels, float rate,
                                 const std::vector<std::pair<int, float>>& settings);
 
-bool sameBits(const std::vector<float>& a, const std::vector<float>& b);
+using qztest::sameBits;

@@ -5,11 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <functional>
 #include <thread>
 
+#include "support/fifo.h"
 #include "tools/rendersupport.h"
 
 namespace {
@@ -203,6 +205,36 @@ TEST_P(RenderErrors, OneLineNoOutputNothingLost) {
 INSTANTIATE_TEST_SUITE_P(Cases, RenderErrors, testing::ValuesIn(kErrorCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Named like a preset but not a regular file: refused at once, as any bad
+// preset is, never waited on.
+TEST(RenderPreset, ThatIsNoRegularFileIsRefusedAtOnce) {
+    struct Case {
+        const char* name;
+        const char* message;
+    } cases[] = {
+        {"fifo.prg", "@/fifo.prg: not a preset file (not a regular file)"},
+        {"device.prg", "@/device.prg: not a preset file (not a regular file)"},
+        {"folder.prg", "@/folder.prg: is a folder, not a preset file"},
+    };
+    ScratchDir dir;
+    goodInput(dir);
+    qztest::Fifo fifo(dir / "fifo.prg");
+    ASSERT_TRUE(fifo.made());
+    ASSERT_EQ(symlink("/dev/zero", (dir / "device.prg").c_str()), 0);
+    ASSERT_EQ(mkdir((dir / "folder.prg").c_str(), 0700), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunOptions options;
+        options.timeLimitSeconds = 20;
+        const RunResult r =
+            runDeess({"--preset", dir / c.name, dir / "in.wav", dir / "out.wav"}, options);
+        ASSERT_FALSE(r.timedOut) << "the renderer blocked on the preset";
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.err, "qz-deess: error: " + expand(c.message, dir) + "\n");
+        EXPECT_FALSE(exists(dir / "out.wav"));
+    }
+}
+
 TEST(RenderFailure, FullDiskMidWayKeepsTheOldFileAndLeavesNoTemporary) {
     ScratchDir dir;
     writeAudio(dir / "in.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 48000,
@@ -229,8 +261,14 @@ TEST(RenderFailure, InterruptRemovesTheTemporaryFile) {
     writeBytes(dir / "out.wav", kExisting);
 
     Child child({"--force", dir / "in.wav", dir / "out.wav"});
-    const int fifo = open((dir / "in.wav").c_str(), O_WRONLY);
-    ASSERT_GE(fifo, 0);
+    // Never a blocking open: if the run does not open its input, this fails.
+    int fifo = -1;
+    const auto opened = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while ((fifo = open((dir / "in.wav").c_str(), O_WRONLY | O_NONBLOCK)) < 0 && errno == ENXIO &&
+           std::chrono::steady_clock::now() < opened)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_GE(fifo, 0) << "the run never opened its input";
+    ASSERT_EQ(fcntl(fifo, F_SETFL, fcntl(fifo, F_GETFL) & ~O_NONBLOCK), 0);
     ASSERT_EQ(write(fifo, head.data(), head.size()), ssize_t(head.size()));
     auto temporaries = [&] {
         std::vector<std::string> found;

@@ -16,5 +16,3 @@ struct CommandLine {
 
 // False with a one-line `error` for anything that is not a valid command.
 bool parseCommandLine(int argc, const char* const* argv, CommandLine& cl, std::string& error);
-
-extern const char kUsageText[];

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "qzversion.h"
 #include "tools/render/audiofile.h"
 #include "tools/render/commandline.h"
 #include "tools/render/demosignal.h"
@@ -16,6 +17,7 @@
 #include "tools/render/presetreader.h"
 #include "tools/render/render.h"
 #include "tools/render/safeoutput.h"
+#include "tools/render/usage.h"
 
 namespace {
 constexpr int kExitFailure = 1;
@@ -193,7 +195,7 @@ int main(int argc, char** argv) {
     std::string error;
     if (!parseCommandLine(argc, argv, cl, error)) return fail(error, kExitUsage);
     if (cl.help) {
-        std::fputs(kUsageText, stdout);
+        std::fputs(usageText().c_str(), stdout);
         return 0;
     }
     if (cl.version) {

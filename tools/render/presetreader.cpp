@@ -17,6 +17,7 @@ std::string refusal(const std::string& path) {
     if (::stat(path.c_str(), &st) != 0)
         return std::string("cannot open preset: ") + std::strerror(errno);
     if (S_ISDIR(st.st_mode)) return "is a folder, not a preset file";
+    if (!S_ISREG(st.st_mode)) return "not a preset file (not a regular file)";
     if (S_ISREG(st.st_mode) && st.st_size != kPresetFileSize)
         return "not a preset file (" + std::to_string(st.st_size) +
                " bytes; a preset is exactly 72)";

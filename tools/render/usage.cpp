@@ -1,0 +1,140 @@
+#include "tools/render/usage.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr std::size_t kLineWidth = 80;
+constexpr std::size_t kHelpColumn = 21;  // where an option's description starts
+
+const Usage kUsage = {
+    "qz-deess",
+    "de-ess audio files through the QZ DeEsser KR4T-3 plug-in",
+    {"[options] INPUT OUTPUT", "--demo [--out-dir DIR] [options]", "--list-params [options]"},
+    "De-esses a WAV, AIFF or FLAC file (mono or stereo) through the QZ DeEsser KR4T-3 plug-in, "
+    "exactly as a host would play it, and prints what it did.",
+    {
+        {"Settings",
+         "unset ones keep the plug-in's defaults, or the preset's",
+         {
+             {"--threshold", "DB", "level where reduction starts, 0 to -60 (default 0)"},
+             {"--range", "DB", "how hard it reduces, 0 to -46 (default -23)"},
+             {"--frequency", "HZ", "side-chain filter frequency, 800 to 16000 (default 5600)"},
+             {"--mode", "hpf|bpf", "side-chain filter: high-pass or band-pass (default hpf)"},
+             {"--listen", "", "output the side-chain signal instead, to find the frequency"},
+             {"--master", "DB", "output level, -20 to +20 (default 0)"},
+             {"--bypass", "", "pass the audio through unchanged"},
+             {"--preset", "FILE.prg", "start from a preset file; the options above apply on top"},
+         },
+         "--listen and --bypass also take =on or =off"},
+        {"Output",
+         "",
+         {
+             {"--format", "FMT",
+              "file type and/or sample format of OUTPUT: wav, aiff, flac, pcm16, pcm24, pcm32, "
+              "float, double, e.g. flac:pcm24 (default: the input's, or the type OUTPUT's name "
+              "ends in)"},
+             {"--plot", "FILE.png", "draw the input and output levels and the gain reduction"},
+             {"--force", "", "replace existing output files (never the input)"},
+             {"--out-dir", "DIR",
+              "where --demo writes its files (made if missing; default: the current folder)"},
+             {"-q, --quiet", "", "no progress bar and no summary"},
+         },
+         ""},
+        {"Other",
+         "",
+         {
+             {"--list-params", "", "show the nine parameters, their ranges and current values"},
+             {"--demo", "", "de-ess a sibilant test signal made on the spot"},
+             {"-h, --help", "", "show this help"},
+             {"--version", "", "show the version"},
+         },
+         ""},
+    },
+    {
+        {"--threshold -40 --range -40 --frequency 6500 --mode bpf \\",
+         "vocal.wav vocal-deessed.wav"},
+        {"--preset Soft.prg --master -1 take3.flac take3-deessed.flac", ""},
+        {"--listen --frequency 7000 vocal.wav sidechain.wav", ""},
+        {"--demo --plot demo.png", ""},
+    },
+    "The output is written to a temporary file and renamed into place when complete, so a "
+    "failure or Ctrl-C never leaves a partial file.",
+    "0 on success, 1 when a file cannot be processed, 2 for a command-line error.",
+};
+
+// Breaks `text` into lines of at most kLineWidth, the first starting after
+// `firstUsed` columns already taken, the others indented by `indent`.
+std::string wrap(const std::string& text, std::size_t firstUsed, std::size_t indent) {
+    std::string out;
+    std::size_t column = firstUsed;
+    bool lineEmpty = true;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t end = text.find(' ', pos);
+        if (end == std::string::npos) end = text.size();
+        const std::string word = text.substr(pos, end - pos);
+        pos = end + 1;
+        if (word.empty()) continue;
+        if (!lineEmpty && column + 1 + word.size() > kLineWidth) {
+            out += '\n';
+            out.append(indent, ' ');
+            column = indent;
+            lineEmpty = true;
+        }
+        if (!lineEmpty) {
+            out += ' ';
+            ++column;
+        }
+        out += word;
+        column += word.size();
+        lineEmpty = false;
+    }
+    return out;
+}
+
+std::string optionLabel(const UsageOption& option) {
+    std::string label = option.names;
+    if (*option.argument) label += std::string(" ") + option.argument;
+    return label;
+}
+
+}  // namespace
+
+const Usage& usage() {
+    return kUsage;
+}
+
+std::string usageText() {
+    const Usage& u = kUsage;
+    std::string text;
+    for (std::size_t i = 0; i < u.synopsis.size(); ++i)
+        text +=
+            std::string(i == 0 ? "Usage: " : "       ") + u.program + " " + u.synopsis[i] + "\n";
+    text += "\n" + wrap(u.description, 0, 0) + "\n";
+    for (const UsageGroup& group : u.groups) {
+        text += std::string("\n") + group.title;
+        if (*group.intro) text += std::string(" (") + group.intro + ")";
+        text += ":\n";
+        for (const UsageOption& option : group.options) {
+            const std::string label = "  " + optionLabel(option);
+            text += label;
+            if (label.size() + 2 > kHelpColumn) {
+                text += "\n";
+                text.append(kHelpColumn, ' ');
+            } else {
+                text.append(kHelpColumn - label.size(), ' ');
+            }
+            text += wrap(option.help, kHelpColumn, kHelpColumn) + "\n";
+        }
+        if (*group.note) text += std::string("  (") + group.note + ")\n";
+    }
+    text += "\nExamples:\n";
+    const std::string indent(2 + std::strlen(u.program) + 1, ' ');
+    for (const UsageExample& example : u.examples) {
+        text += std::string("  ") + u.program + " " + example.command + "\n";
+        if (*example.continuation) text += indent + example.continuation + "\n";
+    }
+    text += "\n" + wrap(std::string(u.notes) + " Exit status: " + u.exitStatus, 0, 0) + "\n";
+    return text;
+}
