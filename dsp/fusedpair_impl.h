@@ -339,6 +339,9 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
     if constexpr (kLoop) decay = _mm_set1_pd(controls->peakDecay);
     Window wl{l.ring, l.ringPos, l.windowLength};
     Window wr{r.ring, r.ringPos, r.windowLength};
+    // Held in locals: a float stored through an output pointer may alias
+    // any __m128 in memory, so state left in st would be reloaded each frame.
+    Sections high = st.high, low = st.low;
     __m128 sum = st.sum, meter = st.meter;
     __m128 peaksIn = st.peaksIn, peaksOut = st.peaksOut, peakReduction = st.peakReduction;
     __m128 side = st.lastSide, red = st.lastReduction;
@@ -356,8 +359,8 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
             peaksIn = follow(peaksIn, x, decay);
         }
 
-        __m128d sideWide = st.high.step<kFma>(widenPair(x));
-        if constexpr (kBandPass) sideWide = st.low.step<kFma>(sideWide);
+        __m128d sideWide = high.step<kFma>(widenPair(x));
+        if constexpr (kBandPass) sideWide = low.step<kFma>(sideWide);
         side = roundPair(sideWide);
 
         red = zero;
@@ -440,6 +443,8 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
     }
     l.ringPos = wl.pos;
     r.ringPos = wr.pos;
+    st.high = high;
+    st.low = low;
     st.sum = sum;
     st.meter = meter;
     st.peaksIn = peaksIn;
