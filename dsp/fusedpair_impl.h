@@ -484,7 +484,45 @@ inline int restingFrames(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::
                          int from, int n, const dsp::FusedControls& controls, bool& stopped) {
     std::uint32_t pl = l.ringPos, pr = r.ringPos;
     int k = 0;
+    auto advance = [](std::uint32_t pos, std::uint32_t by, std::uint32_t length) {
+        pos += by;
+        return pos >= length ? 0 : pos;
+    };
     for (; k < n; ++k) {
+        // Eight frames at a time where neither window wraps; bypass and the
+        // master gain are still read for every frame.
+        while (k + 8 <= n && pl + 8 <= l.windowLength && pr + 8 <= r.windowLength) {
+            auto load = [](const float* p) {
+                return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            };
+            const float* inL = f.inLeft + from + k;
+            const float* inR = f.inRight + from + k;
+            const __m128i samples = _mm_or_si128(_mm_or_si128(load(inL), load(inL + 4)),
+                                                 _mm_or_si128(load(inR), load(inR + 4)));
+            const __m128i leaving =
+                _mm_or_si128(_mm_or_si128(load(l.ring + pl), load(l.ring + pl + 4)),
+                             _mm_or_si128(load(r.ring + pr), load(r.ring + pr + 4)));
+            const __m128i bits =
+                _mm_or_si128(_mm_and_si128(samples, _mm_set1_epi32(0x7fffffff)), leaving);
+            if (_mm_movemask_epi8(_mm_cmpeq_epi32(bits, _mm_setzero_si128())) != 0xffff) break;
+            int j = 0;
+            for (; j < 8; ++j) {
+                if (controls.bypass->load(std::memory_order_relaxed) >= 0.5f) break;
+                const float o = controls.masterGain->load(std::memory_order_relaxed) * 0.0f;
+                f.outLeft[from + k + j] = o;
+                f.outRight[from + k + j] = o;
+            }
+            k += j;
+            pl = advance(pl, static_cast<std::uint32_t>(j), l.windowLength);
+            pr = advance(pr, static_cast<std::uint32_t>(j), r.windowLength);
+            if (j < 8) {
+                stopped = true;
+                l.ringPos = pl;
+                r.ringPos = pr;
+                return k;
+            }
+        }
+        if (k == n) break;
         if (controls.bypass->load(std::memory_order_relaxed) >= 0.5f) {
             stopped = true;
             break;
@@ -498,8 +536,8 @@ inline int restingFrames(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::
         const float o = controls.masterGain->load(std::memory_order_relaxed) * 0.0f;
         f.outLeft[from + k] = o;
         f.outRight[from + k] = o;
-        pl = pl + 1 >= l.windowLength ? 0 : pl + 1;
-        pr = pr + 1 >= r.windowLength ? 0 : pr + 1;
+        pl = advance(pl, 1, l.windowLength);
+        pr = advance(pr, 1, r.windowLength);
     }
     l.ringPos = pl;
     r.ringPos = pr;
