@@ -368,7 +368,7 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
             const __m128d level = widenPair(levels(l, r, side));
             const __m128 above = narrowMask(_mm_cmpgt_pd(level, threshold));
             red = _mm_and_ps(above, roundPair(_mm_mul_pd(_mm_sub_pd(level, threshold), range)));
-            red = _mm_min_ps(one, guardPair(red));
+            red = _mm_min_ps(one, guardCarried(red));
         }
         const __m128 old = pairOf(wl.exchange(_mm_cvtss_f32(red)), wr.exchange(laneRight(red)));
         __m128 s = _mm_sub_ps(_mm_add_ps(sum, red), old);
