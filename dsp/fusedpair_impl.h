@@ -348,20 +348,38 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
     // The last sum whose factors were formed; a NaN pattern matches no sum.
     __m128i factorSum = _mm_set1_epi32(-1);
     __m128d factors = _mm_setzero_pd();
+    // The filters run a frame ahead: frame i + 1's side-chain is under way
+    // while frame i's level, window and gain are formed.
+    const int end = from + n;
     int i = from;
-    for (const int end = from + n; i < end; ++i) {
-        __m128 x = pairOf(f.inLeft[i], f.inRight[i]);
+    auto bypassed = [&] {
         if constexpr (kLoop) {
-            if (controls->bypass->load(std::memory_order_relaxed) >= 0.5f) break;
-            // A NaN or infinite sample is taken as silence, then guarded.
-            x = _mm_andnot_ps(notFinite(x), x);
-            x = guardCarried(x);
-            peaksIn = follow(peaksIn, x, decay);
+            return controls->bypass->load(std::memory_order_relaxed) >= 0.5f;
+        } else {
+            return false;
         }
-
-        __m128d sideWide = high.step<kFma>(widenPair(x));
+    };
+    auto filtered = [&](int k, __m128& xk) {
+        __m128 v = pairOf(f.inLeft[k], f.inRight[k]);
+        if constexpr (kLoop) {
+            // A NaN or infinite sample is taken as silence, then guarded.
+            v = guardCarried(_mm_andnot_ps(notFinite(v), v));
+        }
+        xk = v;
+        __m128d sideWide = high.step<kFma>(widenPair(v));
         if constexpr (kBandPass) sideWide = low.step<kFma>(sideWide);
-        side = roundPair(sideWide);
+        return roundPair(sideWide);
+    };
+    __m128 x = zero, nextX = zero, nextSide = zero;
+    bool more = n > 0 && !bypassed();
+    if (more) nextSide = filtered(i, nextX);
+    for (; more; ++i) {
+        x = nextX;
+        side = nextSide;
+        // Input i + 1 is read before output i is written: in place is safe.
+        more = i + 1 < end && !bypassed();
+        if (more) nextSide = filtered(i + 1, nextX);
+        if constexpr (kLoop) peaksIn = follow(peaksIn, x, decay);
 
         red = zero;
         if (lanesOf(_mm_cmpgt_ps(_mm_and_ps(side, absMask), over)) != 0) {
