@@ -3,6 +3,8 @@
 BUILD      ?= build
 BUILD_ASAN ?= build-asan
 BUILD_TSAN ?= build-tsan
+BUILD_WIN32 ?= build-win32
+MINGW_CXX  := i686-w64-mingw32-g++-posix
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 # make install: $(DESTDIR)$(PREFIX)/lib/vst and $(DESTDIR)$(PREFIX)/bin.
 PREFIX     ?= /usr/local
@@ -13,12 +15,17 @@ PLUGIN     := QZDeEsserKR4T-3.so
 
 PACKAGES := cmake make g++ pkg-config binutils googletest libgtest-dev \
             libbenchmark-dev libsndfile1-dev libpng-dev \
-            libfreetype-dev libfontconfig-dev fonts-liberation fonts-dejavu-core clang-format
+            libfreetype-dev libfontconfig-dev fonts-liberation fonts-dejavu-core clang-format \
+            libx11-dev libxtst-dev xvfb xauth
+# The Windows DLL and its tests under Wine (i386 is added to dpkg first).
+WIN32_PACKAGES := g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686 \
+                  wine wine32:i386
 # Making the Debian package needs dpkg-dev; the tests also check it with lintian.
 PACKAGING      := dpkg-dev
 PACKAGE_CHECKS := $(PACKAGING) lintian
 
-.PHONY: all deps deps-package deps-package-checks build test test-release test-asan test-tsan test-format demo bench clean \
+.PHONY: all deps deps-win32 deps-package deps-package-checks build test test-release test-asan \
+        test-tsan test-win32 test-format demo bench clean \
         install uninstall install-user uninstall-user package package-zip
 
 all: build
@@ -26,25 +33,41 @@ all: build
 deps:
 	@./tools/ensure-packages.sh $(PACKAGES)
 
+deps-win32:
+	@./tools/ensure-packages.sh $(WIN32_PACKAGES)
+
 deps-package: deps
 	@./tools/ensure-packages.sh $(PACKAGING)
 
 deps-package-checks: deps
 	@./tools/ensure-packages.sh $(PACKAGE_CHECKS)
 
+# The Windows DLL is built too when the cross compilers are there, and put
+# next to the .so.
 build: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD) -j $(JOBS)
+	@if command -v $(MINGW_CXX) >/dev/null 2>&1; then \
+	  set -e; \
+	  cmake -S . -B $(BUILD_WIN32) -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-i686.cmake \
+	    -DCMAKE_BUILD_TYPE=Release -DQZ_BUILD_BENCH=OFF -DQZ_BUILD_TOOLS=OFF \
+	    -DQZ_NATIVE_BUILD_DIR=$(abspath $(BUILD)); \
+	  cmake --build $(BUILD_WIN32) -j $(JOBS); \
+	  cp $(BUILD_WIN32)/vst/QZDeEsserKR4T-3.dll $(BUILD)/vst/; \
+	else echo "($(MINGW_CXX) not installed: no Windows DLL)"; fi
+
+# The window tests need an X server: each test run starts an Xvfb of its own.
+XVFB := ./tools/with-xvfb.sh
 
 test-release: build deps-package-checks
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	$(XVFB) ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 test-asan: deps
 	cmake -S . -B $(BUILD_ASAN) -DCMAKE_BUILD_TYPE=Debug -DQZ_SANITIZE=ON -DQZ_BUILD_BENCH=OFF
 	cmake --build $(BUILD_ASAN) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizer/lsan.supp:print_suppressions=0 \
-	  ctest --test-dir $(BUILD_ASAN) --output-on-failure -j $(JOBS)
+	  $(XVFB) ctest --test-dir $(BUILD_ASAN) --output-on-failure -j $(JOBS)
 
 # ThreadSanitizer over the test that runs audio, automation and the editor at
 # once; only that test is built in this tree. Run without address-space
@@ -58,10 +81,14 @@ test-tsan: deps
 	TSAN_OPTIONS=halt_on_error=1 \
 	  $(TSAN_RUN) ctest --test-dir $(BUILD_TSAN) --output-on-failure --no-tests=error -R '^plugin_threads_test[.]'
 
+# Everything under Wine, with windows on an X server of the run's own.
+test-win32: deps-win32 build
+	./tools/with-xvfb.sh ctest --test-dir $(BUILD_WIN32) --output-on-failure -j $(JOBS)
+
 test-format: deps
 	./tools/check-format.sh
 
-test: test-format test-release test-asan test-tsan
+test: deps-win32 test-format test-release test-asan test-tsan test-win32
 
 demo: build
 	./$(BUILD)/bin/qz-deess --demo --out-dir demo-out --force --plot demo-out/demo.png
@@ -91,4 +118,4 @@ package-zip: build
 	cmake --build $(BUILD) --target package-zip
 
 clean:
-	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_TSAN)
+	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_TSAN) $(BUILD_WIN32)

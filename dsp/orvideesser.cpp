@@ -5,6 +5,7 @@
 #include <new>
 #include <utility>
 
+#include "dsp/detmath.h"
 #include "dsp/numerics.h"
 
 static_assert(sizeof(Biquad) == 9 * sizeof(float), "nine floats");
@@ -114,8 +115,10 @@ inline float gainTimes(float sum, float x) {
             return x;
         }
     }
+    // The one exponential of every build: the C libraries' differ in the last
+    // place, and here the product lies close to a rounding midpoint.
     const double gainDb = widen(sum) / 100.0;
-    return static_cast<float>(std::exp(gainDb * kDbToExponent) * xd);
+    return static_cast<float>(detmath::exp(gainDb * kDbToExponent) * xd);
 }
 
 }  // namespace
@@ -190,7 +193,9 @@ void COrviDeEsser::setControl(std::int32_t kind, double value) {
         case kRange: {
             // 20 log10(1 - 0.995 v^3) / 100 dB per dB of excess.
             const float c = static_cast<float>(std::pow(widen(static_cast<float>(value)), 3.0));
-            range = std::log(1.0 + widen(c) * widen(kRangeFactor)) * kNeperToDb / 100.0;
+            // Kept in double, so the logarithm's last place reaches every
+            // reduction: the one logarithm of every build.
+            range = detmath::log(1.0 + widen(c) * widen(kRangeFactor)) * kNeperToDb / 100.0;
             break;
         }
         default: break;

@@ -3,7 +3,20 @@
 # Embeds the ten skin bitmaps resources/<id>.bmp into an executable or module
 # (Linux; Windows takes them from the resource script). Until every file
 # exists the target is built without them and the editor draws no pictures.
-set(QZ_SKIN_BITMAP_IDS 10001 10002 10200 10201 10300 10301 20000 20001 30000 30001)
+
+# The resource numbers as the skin layout gives them.
+file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/skinlayout.h _qz_bitmap_lines
+     REGEX "^ +kBitmap[A-Za-z]+ = [0-9]+,")
+set(QZ_SKIN_BITMAP_IDS)
+foreach(_qz_line IN LISTS _qz_bitmap_lines)
+  string(REGEX MATCH "[0-9]+" _qz_id "${_qz_line}")
+  list(APPEND QZ_SKIN_BITMAP_IDS ${_qz_id})
+endforeach()
+list(LENGTH QZ_SKIN_BITMAP_IDS _qz_count)
+if(NOT _qz_count EQUAL 10)
+  message(FATAL_ERROR "editor/skinlayout.h: expected ten bitmap ids, read ${_qz_count}")
+endif()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/skinlayout.h)
 
 function(qz_editor_skin target)
   if(WIN32)

@@ -1,14 +1,12 @@
 #include "editor/varekeditor.h"
 
 #include <cstring>
-#include <memory>
 #include <new>
 #include <utility>
 
 #include "editor/editordesktop.h"
 #include "editor/parameterhint.h"
 #include "editor/presetnamedialog.h"
-#include "platform/gui/platformframe.h"
 #include "plugin/varekvst.h"
 #include "presets/presetfile.h"
 #include "presets/presetfolder.h"
@@ -50,31 +48,6 @@ void copyText(char* to, const char* from, std::size_t maxChars) {
     if (from)
         for (; n < maxChars && from[n]; ++n) to[n] = from[n];
     to[n] = 0;
-}
-
-// Until the window backends exist, a frame can only be shown in a parent the
-// toolkit has a backend for (the offscreen backend's window). Any other
-// parent gets no editor rather than one nobody can see.
-class BackendProbe : public qzgui::PlatformFrameCallback {
-public:
-    void platformMouseDown(const CPoint&, CButtonState) override {}
-    void platformMouseMoved(const CPoint&, CButtonState) override {}
-    void platformMouseUp(const CPoint&, CButtonState) override {}
-    bool platformWheel(const CPoint&, float, CButtonState) override { return false; }
-    bool platformKeyDown(const CKeyCode&) override { return false; }
-    bool platformKeyUp(const CKeyCode&) override { return false; }
-    void platformUpdate() override {}
-    const qzgui::PixelBuffer& platformPixels() const override { return pixels; }
-
-private:
-    qzgui::PixelBuffer pixels;
-};
-
-bool canShowFrameIn(void* parent) {
-    BackendProbe probe;
-    std::unique_ptr<qzgui::PlatformFrame> platform(
-        qzgui::createPlatformFrame(parent, CRect(0, 0, kEditorWidth, kEditorHeight), &probe));
-    return platform != nullptr;
 }
 
 // Makes a view and adds it to the frame, which owns it from then on.
@@ -163,12 +136,17 @@ void CVarekEditor::setDesktop(CEditorDesktop* newDesktop) {
 
 bool CVarekEditor::open(void* ptr) {
     if (frame) close();
-    if (!effect || !canShowFrameIn(ptr)) return false;
+    if (frame) return false;  // still inside a menu or dialog of the last window
+    if (!effect || !ptr) return false;
     AEffGUIEditor::open(ptr);
     setKnobMode(kLinearMode);
 
     frame = new (std::nothrow) CFrame(CRect(0, 0, kEditorWidth, kEditorHeight), ptr, this);
-    if (!frame) {
+    // No window system to show it in (no display, or a parent that is no
+    // window): no editor rather than one nobody can see.
+    if (!frame || !frame->hasPlatformWindow()) {
+        delete frame;
+        frame = nullptr;
         AEffGUIEditor::close();
         return false;
     }
@@ -275,6 +253,14 @@ bool CVarekEditor::open(void* ptr) {
 
 void CVarekEditor::close() {
     editorOpen.store(false, std::memory_order_release);
+    // A host may idle or close the editor from inside a menu or dialog (a
+    // modal loop that dispatches its messages): the frame and the control
+    // that opened it are still in use, so the frame goes when that returns.
+    if (frame && frame->isInModal()) {
+        closePending = true;
+        return;
+    }
+    closePending = false;
     if (frame) {
         delete frame;
         frame = nullptr;
@@ -340,7 +326,8 @@ void CVarekEditor::fillPresetMenu() {
 // ------------------------------------------------------------ interaction
 
 void CVarekEditor::valueChanged(CDrawContext*, CControl* control) {
-    if (!control) return;
+    // The host closed the window while the menu that chose this was open.
+    if (!control || closePending) return;
     CVarekVST* const vst = instance();
     const std::int32_t tag = control->getTag();
     switch (tag) {
@@ -409,7 +396,7 @@ void CVarekEditor::savePresetAs(const char* entry) {
 
     char path[kPathSize] = "";
     if (!findPresetFolder(kEffectName, path)) {
-        desktop->showMessage(kSavingErrorCaption, kNoPresetFolderText);
+        desktop->showMessage(frame, kSavingErrorCaption, kNoPresetFolderText);
         return;
     }
     // A path that would not fit is never cut short: the save fails instead.
@@ -422,12 +409,12 @@ void CVarekEditor::savePresetAs(const char* entry) {
     vst->updateDisplay();
     refreshProgramName();
     if (frame) frame->setDirty(true);
-    if (!written) desktop->showMessage(kSavingErrorCaption, kPresetNotWrittenText);
+    if (!written) desktop->showMessage(frame, kSavingErrorCaption, kPresetNotWrittenText);
 }
 
 void CVarekEditor::utilityChosen(const char* entry) {
     if (std::strcmp(entry, kAboutEntry) == 0)
-        desktop->showMessage(kAboutCaption, kAboutText);
+        desktop->showMessage(frame, kAboutCaption, kAboutText);
     else if (std::strcmp(entry, kStoreEntry) == 0)
         desktop->openWebPage(kStorePageAddress);
     else if (std::strcmp(entry, kUpdatesEntry) == 0)
@@ -441,7 +428,7 @@ void CVarekEditor::utilityChosen(const char* entry) {
 bool CVarekEditor::askPresetName() {
     // A dialog that cannot be shown must not hand back the name of an earlier save.
     dialogNameBuffer[0] = 0;
-    desktop->runPresetNameDialog(frame ? frame->getSystemWindow() : nullptr);
+    desktop->runPresetNameDialog(frame);
     copyText(enteredName, dialogNameBuffer, kDialogNameSize - 1);
     return enteredName[0] != 0;
 }
@@ -484,9 +471,18 @@ void CVarekEditor::applyRecordedParameters() {
 }
 
 void CVarekEditor::idle() {
+    if (closePending) {
+        if (!frame || !frame->isInModal()) close();
+        return;
+    }
     if (!editorOpen.load(std::memory_order_acquire)) return;
     applyRecordedParameters();
     AEffGUIEditor::idle();
+    if (closePending) {
+        // Closed from inside a menu or dialog that this idle's events opened.
+        close();
+        return;
+    }
     if (mainMeter) mainMeter->setValue(effect->getParameter(kMeterMain));
     if (ledLeft) ledLeft->setValue(effect->getParameter(kMeterLedA));
     if (ledRight) ledRight->setValue(effect->getParameter(kMeterLedB));

@@ -79,6 +79,8 @@ private:
     // Written at open and close on the user-interface thread, read by the
     // instance on any thread.
     std::atomic<bool> editorOpen{false};
+    // Closed while a menu or dialog was open: the frame goes at the next idle.
+    bool closePending = false;
     std::int32_t lastTouchedParameter = 1;
     CParamDisplay* hintDisplay = nullptr;
     CAnimKnob* thresholdKnob = nullptr;
@@ -103,7 +105,7 @@ private:
     // Parameter changes recorded by setParameter for the next idle: the value
     // of each parameter, a bit per parameter changed (bit 9: the last touched
     // index changed) and the last index touched.
-    static constexpr int kRecordedParameters = 9;
+    static constexpr int kRecordedParameters = kNumParameters;
     static constexpr std::uint32_t kTouchedBit = 1u << kRecordedParameters;
     std::atomic<float> recordedValues[kRecordedParameters];
     std::atomic<std::uint32_t> recordedChanges{0};

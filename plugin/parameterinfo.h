@@ -4,8 +4,10 @@
 // listing, the skin's knob figures and the tests read them from here.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
+#include "dsp/numerics.h"
 #include "dsp/orvideesser.h"
 #include "plugin/parametertable.h"
 
@@ -60,4 +62,13 @@ inline constexpr ParameterInfo kParameterInfo[kNumParameters] = {
 
 constexpr const ParameterInfo& parameterInfo(std::int32_t index) {
     return kParameterInfo[index];
+}
+
+// The output gain factor for a normalised Master Level: its decibels from the
+// row's range, as a factor rounded to float.
+inline float masterGainFor(float normalised) {
+    const ParameterInfo& row = parameterInfo(kParamMasterLevel);
+    const double db =
+        (static_cast<double>(row.maxValue) - row.minValue) * normalised + row.minValue;
+    return static_cast<float>(std::exp(db * numerics::kDbToExponent));
 }

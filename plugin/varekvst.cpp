@@ -16,7 +16,6 @@ namespace {
 constexpr float kLowestRate = 44100.0f;
 constexpr float kHighestRate = 768000.0f;
 constexpr std::uint32_t kRatePending = 1u << kNumParameters;
-constexpr double kDbToExponent = 0.11512925464970228;  // ln(10)/20
 constexpr double kMeterExponent = static_cast<double>(0.54f);
 constexpr double kLedExponent = static_cast<double>(0.485f);
 
@@ -345,9 +344,7 @@ void CVarekVST::setParameter(VstInt32 index, float value) {
 
 void CVarekVST::refreshCachedValues() {
     bypassValue.store(getNormalised(kParamBypass), std::memory_order_relaxed);
-    const double n = getNormalised(kParamMasterLevel);
-    masterGain.store(static_cast<float>(std::exp((40.0 * n - 20.0) * kDbToExponent)),
-                     std::memory_order_relaxed);
+    masterGain.store(masterGainFor(getNormalised(kParamMasterLevel)), std::memory_order_relaxed);
 }
 
 float CVarekVST::getParameter(VstInt32 index) {

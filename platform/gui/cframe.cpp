@@ -99,11 +99,15 @@ void CFrame::redraw() {
 }
 
 bool CFrame::runTextDialog(const qzgui::TextDialogRequest& request) {
-    return platform && platform->runTextDialog(request);
+    if (!platform) return false;
+    ModalScope modal(modalDepth);
+    return platform->runTextDialog(request);
 }
 
 bool CFrame::showMessage(const char* caption, const char* text) {
-    return platform && platform->showMessage(caption, text);
+    if (!platform) return false;
+    ModalScope modal(modalDepth);
+    return platform->showMessage(caption, text);
 }
 
 void* CFrame::getSystemWindow() const {
@@ -164,7 +168,9 @@ void CFrame::endGesture() {
 
 std::int32_t CFrame::popupMenu(const qzgui::PopupMenuRequest& request) {
     updateDirty();  // the control's pressed look shows while the menu is open
-    return platform ? platform->popupMenu(request) : -1;
+    if (!platform) return -1;
+    ModalScope modal(modalDepth);
+    return platform->popupMenu(request);
 }
 
 CMouseEventResult CFrame::onMouseDown(const CPoint& where, CButtonState buttons) {
@@ -238,4 +244,11 @@ bool CFrame::platformKeyUp(const CKeyCode& key) {
 }
 void CFrame::platformUpdate() {
     updateDirty();
+}
+
+void CFrame::platformTimer() {
+    if (owner)
+        owner->doIdleStuff();
+    else
+        updateDirty();
 }

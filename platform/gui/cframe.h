@@ -62,6 +62,8 @@ public:
     void* getParentWindow() const { return parentWindow; }
     // The OS window of the frame; null when drawing offscreen.
     void* getSystemWindow() const;
+    // Whether a backend shows the frame (a window, or a test harness's).
+    bool hasPlatformWindow() const { return platform != nullptr; }
     const CRect& getViewSize() const { return size; }
     CCoord getWidth() const { return size.width(); }
     CCoord getHeight() const { return size.height(); }
@@ -70,6 +72,9 @@ public:
     CPoint getCurrentMouseLocation() const { return mouseLocation; }
     CButtonState getCurrentMouseButtons() const { return mouseButtons; }
 
+    // True while a menu, dialog or message box of the frame's is open: its
+    // modal loop, and the views that opened it, are on the stack below.
+    bool isInModal() const { return modalDepth > 0; }
     // Shows a pop-up menu through the backend; the chosen index or -1.
     std::int32_t popupMenu(const qzgui::PopupMenuRequest& request);
     // The backend's modal dialog and message box; false where it has none.
@@ -92,7 +97,14 @@ private:
     bool platformKeyDown(const CKeyCode& key) override;
     bool platformKeyUp(const CKeyCode& key) override;
     void platformUpdate() override;
+    void platformTimer() override;
     const qzgui::PixelBuffer& platformPixels() const override { return pixels; }
+
+    struct ModalScope {
+        explicit ModalScope(int& depth) : depth(depth) { ++depth; }
+        ~ModalScope() { --depth; }
+        int& depth;
+    };
 
     void updateDirty();
     void drawRegion(const CRect& region);
@@ -112,4 +124,5 @@ private:
     CPoint mouseLocation;
     CButtonState mouseButtons = 0;
     bool frameDirty = true;
+    int modalDepth = 0;
 };

@@ -51,6 +51,9 @@ public:
     virtual bool platformKeyUp(const CKeyCode& key) = 0;
     // Redraws what is dirty now; the pixels are then current.
     virtual void platformUpdate() = 0;
+    // A backend's own timer: the editor refreshes (meters) and redraws, for
+    // hosts that idle the editor rarely.
+    virtual void platformTimer() {}
     virtual const PixelBuffer& platformPixels() const = 0;
 };
 

@@ -25,7 +25,7 @@ void unregisterBitmapResource(std::int32_t id) {
 bool findBitmapResource(std::int32_t id, ResourceData& out) {
     const auto& entries = registry();
     auto it = entries.find(id);
-    if (it == entries.end() || !it->second.data) return false;
+    if (it == entries.end() || !it->second.data) return findModuleBitmapResource(id, out);
     out = it->second;
     return true;
 }

@@ -48,14 +48,14 @@ public:
         std::string text;
     };
 
-    void runPresetNameDialog(void*) override {
+    void runPresetNameDialog(CFrame*) override {
         ++dialogs;
         if (answers.empty()) return;  // as if the dialog could not be shown
         const Answer a = answers.front();
         answers.pop_front();
         presetNameDialogCommand(a.command, a.text.c_str());
     }
-    void showMessage(const char* caption, const char* text) override {
+    void showMessage(CFrame*, const char* caption, const char* text) override {
         boxes.push_back(Box{caption, text});
     }
     void openWebPage(const char* address) override { pages.push_back(address); }

@@ -26,11 +26,11 @@ TEST(Curves, FrequencyIsLogarithmic) {
                  {0.75f, 7565.933f},
                  {1.0f, 16000.0f}};
     for (auto c : cases) {
-        EXPECT_NEAR(vst.normalisedToPlain(4, c.v), c.plain, 0.002) << c.v;
+        EXPECT_NEAR(vst.normalisedToPlain(kParamFrequency, c.v), c.plain, 0.002) << c.v;
     }
     // The stored default comes back from the factory program as this value.
-    EXPECT_EQ(vst.normalisedToPlain(4, 0.6495607495307922f), 5599.99951171875f);
-    EXPECT_EQ(vst.plainToNormalised(4, 5600.0f), 0.6495607495307922f);
+    EXPECT_EQ(vst.normalisedToPlain(kParamFrequency, 0.6495607495307922f), 5599.99951171875f);
+    EXPECT_EQ(vst.plainToNormalised(kParamFrequency, 5600.0f), 0.6495607495307922f);
     EXPECT_TRUE(vst.isParameterLogarithmic(4));
     for (int i : {0, 1, 2, 3, 5, 6, 7, 8, 9, -1}) EXPECT_FALSE(vst.isParameterLogarithmic(i)) << i;
 }
@@ -62,10 +62,10 @@ TEST(Curves, SteppedSnapsToWholeValues) {
 
 TEST(Curves, InternalUseIsInert) {
     TestableVST vst;
-    vst.setNormalised(0, 0.9f);
-    EXPECT_EQ(vst.getNormalised(0), 0.0f);
-    EXPECT_EQ(vst.normalisedToPlain(0, 0.9f), 0.0f);
-    EXPECT_EQ(vst.plainToNormalised(0, 0.9f), 0.0f);
+    vst.setNormalised(kParamInternal, 0.9f);
+    EXPECT_EQ(vst.getNormalised(kParamInternal), 0.0f);
+    EXPECT_EQ(vst.normalisedToPlain(kParamInternal, 0.9f), 0.0f);
+    EXPECT_EQ(vst.plainToNormalised(kParamInternal, 0.9f), 0.0f);
 }
 
 TEST(Curves, RoundTripsForEveryShape) {

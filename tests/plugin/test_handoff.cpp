@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "signals.h"
 #include "support.h"
 
 namespace {
@@ -46,15 +47,6 @@ std::vector<std::vector<Change>> automationSchedule(int blocks, unsigned seed) {
         }
     }
     return schedule;
-}
-
-std::vector<float> sibilantInput(int frames, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> noise(-0.4f, 0.4f);
-    std::vector<float> x(frames);
-    for (int i = 0; i < frames; ++i)
-        x[i] = static_cast<float>(0.45 * std::sin(i * 0.9)) + noise(rng);
-    return x;
 }
 
 TEST(HandOff, SettingsBetweenBlocksGiveTheBitsOfImmediateApplication) {

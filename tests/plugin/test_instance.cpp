@@ -76,28 +76,28 @@ TEST(Instance, MasterGainAndBypassCaches) {
         float v, gain;
     } cases[] = {{0.5f, 1.0f}, {0.0f, 0.1f}, {1.0f, 10.0f}};
     for (auto c : cases) {
-        vst.setParameter(6, c.v);
+        vst.setParameter(kParamMasterLevel, c.v);
         EXPECT_FLOAT_EQ(vst.getMasterGain(), c.gain) << c.v;
     }
     EXPECT_EQ(vst.getMasterGain(), 10.0f);
-    vst.setParameter(1, 1.0f);
+    vst.setParameter(kParamBypass, 1.0f);
     EXPECT_EQ(vst.getBypassValue(), 1.0f);
-    vst.setParameter(1, 0.9f);  // stored as plain 0
+    vst.setParameter(kParamBypass, 0.9f);  // stored as plain 0
     EXPECT_EQ(vst.getBypassValue(), 0.0f);
     // Values outside 0..1 are held to the range before they are stored.
-    vst.setParameter(6, 3.0f);
+    vst.setParameter(kParamMasterLevel, 3.0f);
     EXPECT_EQ(vst.getMasterGain(), 10.0f);
-    vst.setParameter(6, NAN);
+    vst.setParameter(kParamMasterLevel, NAN);
     EXPECT_EQ(vst.getMasterGain(), 10.0f);
 }
 
 TEST(Instance, GatewayForwardsToBothChannels) {
     TestableVST vst;
-    vst.setParameter(2, 0.5f);
-    vst.setParameter(5, 1.0f);
-    vst.setParameter(7, 1.0f);
-    vst.setParameter(3, 1.0f);
-    vst.setParameter(4, 0.0f);
+    vst.setParameter(kParamThreshold, 0.5f);
+    vst.setParameter(kParamListen, 1.0f);
+    vst.setParameter(kParamFilterMode, 1.0f);
+    vst.setParameter(kParamRange, 1.0f);
+    vst.setParameter(kParamFrequency, 0.0f);
     for (int c = 0; c < 2; ++c) {
         const COrviDeEsser& ch = vst.getChannel(c);
         EXPECT_EQ(ch.getThreshold(), -30.0);
@@ -107,11 +107,11 @@ TEST(Instance, GatewayForwardsToBothChannels) {
         EXPECT_EQ(ch.getFrequency(), 800.0);
     }
     // Bypass, Master Level and Meter Mode never reach the channels.
-    vst.setParameter(8, 0.0f);
-    vst.setParameter(1, 1.0f);
+    vst.setParameter(kParamMeterMode, 0.0f);
+    vst.setParameter(kParamBypass, 1.0f);
     EXPECT_EQ(vst.getChannel(0).getThreshold(), -30.0);
     // A host sending 2.0 for Range gets the largest range, not NaN.
-    vst.setParameter(3, 2.0f);
+    vst.setParameter(kParamRange, 2.0f);
     EXPECT_NEAR(vst.getChannel(0).getRange(), -0.4602061, 1e-7);
 }
 
@@ -150,8 +150,8 @@ TEST(Instance, FollowersMergeChannelsAndIgnoreNegativeSamples) {
 
 TEST(Instance, ResumeResetsTheChannelsButKeepsTheMeters) {
     TestableVST vst;
-    vst.setParameter(2, 1.0f);
-    vst.setParameter(3, 1.0f);
+    vst.setParameter(kParamThreshold, 1.0f);
+    vst.setParameter(kParamRange, 1.0f);
     std::vector<float> l(2000), r(2000), ol(2000), orr(2000);
     for (int i = 0; i < 2000; ++i) l[i] = r[i] = (i % 2 ? 0.5f : -0.5f);
     vst.process(l.data(), r.data(), ol.data(), orr.data(), 2000);
@@ -168,7 +168,7 @@ TEST(Instance, MeterReadOuts) {
     TestableVST vst;
     std::vector<float> l(1, 1.0f), r(1, 1.0f), ol(1), orr(1);
     vst.process(l.data(), r.data(), ol.data(), orr.data(), 1);
-    vst.setParameter(8, 0.0f);
+    vst.setParameter(kParamMeterMode, 0.0f);
     EXPECT_EQ(vst.getParameter(kMeterMain), 0.75f);
     const float led = static_cast<float>(std::pow(1.0, 0.485));
     EXPECT_EQ(vst.getParameter(kMeterLedA), led);
@@ -177,7 +177,7 @@ TEST(Instance, MeterReadOuts) {
     TestableVST half;
     l[0] = r[0] = 0.5f;
     half.process(l.data(), r.data(), ol.data(), orr.data(), 1);
-    half.setParameter(8, 0.0f);
+    half.setParameter(kParamMeterMode, 0.0f);
     EXPECT_EQ(half.getParameter(kMeterMain),
               static_cast<float>(0.75 * static_cast<float>(std::pow(0.5, double(0.54f)))));
 }
@@ -185,11 +185,11 @@ TEST(Instance, MeterReadOuts) {
 namespace {
 // A stand-alone channel with the instance's forwarded settings.
 void giveSettings(TestableVST& vst, COrviDeEsser& c) {
-    c.setControl(0, vst.getParameter(2));
-    c.setControl(4, vst.getParameter(3));
-    c.setControl(2, vst.getParameter(4));
-    c.setControl(3, vst.getParameter(7));
-    c.setControl(1, vst.getParameter(5));
+    c.setControl(COrviDeEsser::kThreshold, vst.getParameter(kParamThreshold));
+    c.setControl(COrviDeEsser::kRange, vst.getParameter(kParamRange));
+    c.setControl(COrviDeEsser::kFrequency, vst.getParameter(kParamFrequency));
+    c.setControl(COrviDeEsser::kFilterMode, vst.getParameter(kParamFilterMode));
+    c.setControl(COrviDeEsser::kListen, vst.getParameter(kParamListen));
 }
 }  // namespace
 
@@ -197,10 +197,10 @@ void giveSettings(TestableVST& vst, COrviDeEsser& c) {
 // channels give sample by sample, times the master gain.
 TEST(Instance, BlockEqualsTheChannelsSampleBySample) {
     TestableVST vst;
-    vst.setParameter(2, 0.7f);
-    vst.setParameter(3, 0.9f);
-    vst.setParameter(7, 1.0f);
-    vst.setParameter(6, 0.6f);
+    vst.setParameter(kParamThreshold, 0.7f);
+    vst.setParameter(kParamRange, 0.9f);
+    vst.setParameter(kParamFilterMode, 1.0f);
+    vst.setParameter(kParamMasterLevel, 0.6f);
     COrviDeEsser left(44100), right(44100);
     giveSettings(vst, left);
     giveSettings(vst, right);
@@ -291,11 +291,11 @@ TEST(Instance, FollowersMatchTheirSampleBySampleModel) {
     for (const FollowerCase& fc : kFollowerCases) {
         SCOPED_TRACE(fc.what);
         TestableVST vst;
-        vst.setParameter(2, 0.8f);
-        vst.setParameter(3, 1.0f);
-        vst.setParameter(7, 1.0f);
-        vst.setParameter(6, fc.withOverflow ? 1.0f : 0.45f);
-        if (fc.withOverflow) vst.setParameter(3, 0.0f);
+        vst.setParameter(kParamThreshold, 0.8f);
+        vst.setParameter(kParamRange, 1.0f);
+        vst.setParameter(kParamFilterMode, 1.0f);
+        vst.setParameter(kParamMasterLevel, fc.withOverflow ? 1.0f : 0.45f);
+        if (fc.withOverflow) vst.setParameter(kParamRange, 0.0f);
         COrviDeEsser left(44100), right(44100);
         giveSettings(vst, left);
         giveSettings(vst, right);

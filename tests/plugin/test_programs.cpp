@@ -54,7 +54,7 @@ TEST(Programs, ApplyingSendsNineAutomationsThenOneUpdate) {
     }
     EXPECT_EQ(calls[9].opcode, audioMasterUpdateDisplay);
     EXPECT_EQ(vst.getRecord(3).identifier, kUniqueId);
-    EXPECT_FLOAT_EQ(vst.getParameter(2), 0.3f);
+    EXPECT_FLOAT_EQ(vst.getParameter(kParamThreshold), 0.3f);
     char name[64];
     vst.getProgramName(name);
     EXPECT_STREQ(name, "Preset 3");
@@ -128,8 +128,8 @@ TEST(Programs, FactoryProgramRestoresDefaultsAndKeepsRecordOne) {
     vst.selectPreset(2);
     vst.selectFactoryProgram(0);
     EXPECT_EQ(vst.getCurrentPreset(), 1);
-    EXPECT_EQ(vst.getParameter(2), 0.0f);
-    EXPECT_EQ(vst.getParameter(4), 0.6495607495307922f);
+    EXPECT_EQ(vst.getParameter(kParamThreshold), 0.0f);
+    EXPECT_EQ(vst.getParameter(kParamFrequency), 0.6495607495307922f);
     char name[64];
     vst.getProgramName(name);
     EXPECT_STREQ(name, "Factory Setting");

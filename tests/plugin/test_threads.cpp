@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "editor/editorfixture.h"
+#include "plugin/signals.h"
 
 namespace editortest {
 namespace {
@@ -19,15 +20,6 @@ namespace {
 constexpr int kBlock = 64;
 constexpr int kBlocks = 2000;
 constexpr int kEditorRounds = 5;
-
-std::vector<float> sibilantInput(int frames, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> noise(-0.4f, 0.4f);
-    std::vector<float> x(frames);
-    for (int i = 0; i < frames; ++i)
-        x[i] = static_cast<float>(0.45 * std::sin(i * 0.9)) + noise(rng);
-    return x;
-}
 
 // A random setting for index 1..8, bypass mostly off.
 struct RandomSetting {

@@ -1,9 +1,9 @@
 #include "support/testhost.h"
 
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <cstdio>
+
+#include "support/moduleloader.h"
 
 namespace {
 TestHost* gCurrent = nullptr;
@@ -14,7 +14,7 @@ TestHost::TestHost() {}
 
 TestHost::~TestHost() {
     unload();
-    if (module_) dlclose(module_);
+    if (module_) closeModule(module_);
 }
 
 std::string TestHost::modulePath() {
@@ -23,12 +23,9 @@ std::string TestHost::modulePath() {
 
 bool TestHost::load(VstIntPtr answer) {
     versionAnswer = answer;
-    if (!module_) module_ = dlopen(QZ_PLUGIN_MODULE, RTLD_NOW | RTLD_LOCAL);
-    if (!module_) {
-        std::fprintf(stderr, "dlopen failed: %s\n", dlerror());
-        return false;
-    }
-    MainProc entry = reinterpret_cast<MainProc>(dlsym(module_, "main"));
+    if (!module_) module_ = openModule(modulePath().c_str());
+    if (!module_) return false;
+    MainProc entry = reinterpret_cast<MainProc>(moduleSymbol(module_, "main"));
     if (!entry) return false;
     gCurrent = this;
     effect_ = entry(&TestHost::callback);

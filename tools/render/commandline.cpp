@@ -45,11 +45,11 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine& cl, std::s
             cl.settings.set(unit->index, n);
         } else if (name == "--mode") {
             if (!parseFilterMode(value, n, error)) return false;
-            cl.settings.set(kFilterMode, n);
+            cl.settings.set(kParamFilterMode, n);
         } else if (name == "--listen" || name == "--bypass") {
             n = 1.0f;
             if (hasValue && !parseSwitch(name, value, n, error)) return false;
-            cl.settings.set(name == "--listen" ? kListen : kBypass, n);
+            cl.settings.set(name == "--listen" ? kParamListen : kParamBypass, n);
         } else if (name == "--preset") {
             cl.presetPath = value;
         } else if (name == "--plot") {

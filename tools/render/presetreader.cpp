@@ -32,7 +32,7 @@ bool loadPresetFile(const std::string& path, PresetFile& preset, std::string& er
         return false;
     }
     preset.name.assign(record.name, strnlen(record.name, sizeof record.name));
-    static_assert(kNumProgramValues == kParameterCount, "a preset holds one value per parameter");
-    for (int i = 0; i < kParameterCount; ++i) preset.values[i] = record.values[i];
+    static_assert(kNumProgramValues == kNumParameters, "a preset holds one value per parameter");
+    for (int i = 0; i < kNumParameters; ++i) preset.values[i] = record.values[i];
     return true;
 }

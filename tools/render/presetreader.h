@@ -8,7 +8,7 @@
 
 struct PresetFile {
     std::string name;
-    float values[kParameterCount] = {};
+    float values[kNumParameters] = {};
 };
 
 bool loadPresetFile(const std::string& path, PresetFile& preset, std::string& error);

@@ -38,19 +38,20 @@ std::string printable(const std::string& s) {
 
 void applySettings(PluginHost& host, const PresetFile* preset, const Settings& settings) {
     if (preset)
-        for (int i = 0; i < kParameterCount; ++i) host.setParameter(i, preset->values[i]);
-    for (int i = 0; i < kParameterCount; ++i)
+        for (int i = 0; i < kNumParameters; ++i) host.setParameter(i, preset->values[i]);
+    for (int i = 0; i < kNumParameters; ++i)
         if (settings.values[i]) host.setParameter(i, *settings.values[i]);
 }
 
 std::string describeSettings(PluginHost& host) {
-    std::string s = "threshold " + dbText(normalisedToThreshold(host.getParameter(kThreshold))) +
-                    ", range " + dbText(normalisedToRange(host.getParameter(kRange))) +
-                    ", frequency " + host.displayWithLabel(kFrequency) +
-                    (switchOn(host.getParameter(kFilterMode)) ? " band-pass" : " high-pass") +
-                    ", master " + dbText(normalisedToMaster(host.getParameter(kMasterLevel)));
-    if (switchOn(host.getParameter(kListen))) s += ", listen";
-    if (switchOn(host.getParameter(kBypass))) s += ", bypass";
+    std::string s = "threshold " +
+                    dbText(normalisedToThreshold(host.getParameter(kParamThreshold))) + ", range " +
+                    dbText(normalisedToRange(host.getParameter(kParamRange))) + ", frequency " +
+                    host.displayWithLabel(kParamFrequency) +
+                    (switchOn(host.getParameter(kParamFilterMode)) ? " band-pass" : " high-pass") +
+                    ", master " + dbText(normalisedToMaster(host.getParameter(kParamMasterLevel)));
+    if (switchOn(host.getParameter(kParamListen))) s += ", listen";
+    if (switchOn(host.getParameter(kParamBypass))) s += ", bypass";
     return s;
 }
 
@@ -93,14 +94,14 @@ bool renderFile(const RenderJob& job, RenderReport& report, std::string& error) 
     PluginHost host;
     if (!host.open(rate, kRenderBlockSize, error)) return false;
     applySettings(host, job.preset, job.settings);
-    report.bypassed = switchOn(host.getParameter(kBypass));
-    report.listening = switchOn(host.getParameter(kListen));
+    report.bypassed = switchOn(host.getParameter(kParamBypass));
+    report.listening = switchOn(host.getParameter(kParamListen));
     report.settingsText = describeSettings(host);
     report.inputFormat = reader.format();
     report.outputFormat = outputFormat;
     if (rate < kLowestPluginRate) {
         const double ratio = rate / kLowestPluginRate;
-        const double hz = normalisedToFrequency(host.getParameter(kFrequency));
+        const double hz = normalisedToFrequency(host.getParameter(kParamFrequency));
         warn(job.input + ": " + std::to_string(rate) +
              " Hz is below the plug-in's lowest rate of 44100 Hz; it processes as if at 44100 Hz,"
              " so its side-chain frequencies are off by the rate ratio " +
@@ -113,7 +114,7 @@ bool renderFile(const RenderJob& job, RenderReport& report, std::string& error) 
     AudioWriter writer;
     if (!writer.open(output.fd(), job.output, outputFormat, channels, rate, error)) return false;
 
-    LevelAnalysis analysis(channels, rate, masterGainFor(host.getParameter(kMasterLevel)),
+    LevelAnalysis analysis(channels, rate, masterGainFor(host.getParameter(kParamMasterLevel)),
                            !report.bypassed && !report.listening, clipsAtFullScale(outputFormat));
     const std::size_t block = kRenderBlockSize;
     std::vector<float> interleaved(block * channels);
@@ -191,29 +192,15 @@ bool parameterListing(const PresetFile* preset, const Settings& settings, std::s
     PluginHost host;
     if (!host.open(48000.0, kRenderBlockSize, error)) return false;
     applySettings(host, preset, settings);
-    struct Row {
-        const char* option;
-        const char* range;
-    };
-    const Row rows[kParameterCount] = {
-        {"", "inert"},
-        {"--bypass", "off, on"},
-        {"--threshold", "0 to -60 dB"},
-        {"--range", "0 to -46 dB"},
-        {"--frequency", "800 to 16000 Hz"},
-        {"--listen", "off, on"},
-        {"--master", "-20 to +20 dB"},
-        {"--mode", "hpf, bpf"},
-        {"", "IN, OUT, GR"},
-    };
     char line[256];
     std::snprintf(line, sizeof line, "%-2s  %-13s %-12s %-16s %-10s  %s\n", "#", "name", "option",
                   "range", "normalised", "display");
     listing = line;
-    for (int i = 0; i < kParameterCount && i < host.numParams(); ++i) {
+    for (int i = 0; i < kNumParameters && i < host.numParams(); ++i) {
         std::snprintf(line, sizeof line, "%-2d  %-13s %-12s %-16s %-10.6f  %s\n", i,
-                      host.parameterName(i).c_str(), *rows[i].option ? rows[i].option : "-",
-                      rows[i].range, double(host.getParameter(i)),
+                      host.parameterName(i).c_str(),
+                      *parameterOption(i).option ? parameterOption(i).option : "-",
+                      parameterOption(i).range, double(host.getParameter(i)),
                       host.displayWithLabel(i).c_str());
         listing += line;
     }

@@ -7,15 +7,40 @@
 #include <cstring>
 
 namespace {
-const double kLn20 = std::log(20.0);
+// A row's range in double, as the curves use it.
+double lowest(std::int32_t index) {
+    return parameterInfo(index).minValue;
+}
+double highest(std::int32_t index) {
+    return parameterInfo(index).maxValue;
+}
 // Master Level: 10^((40 n - 20) / 20), formed as the plug-in forms it.
-const double kDbToExponent = 0.11512925464970228;
+
+constexpr ParameterOption kParameterOptions[kNumParameters] = {
+    {"", "inert"},
+    {"--bypass", "off, on"},
+    {"--threshold", "0 to -60 dB"},
+    {"--range", "0 to -46 dB"},
+    {"--frequency", "800 to 16000 Hz"},
+    {"--listen", "off, on"},
+    {"--master", "-20 to +20 dB"},
+    {"--mode", "hpf, bpf"},
+    {"", "IN, OUT, GR"},
+};
+
+UnitOption unitOption(std::int32_t index, double low, double high, float (*toNormalised)(double)) {
+    const ParameterOption& o = kParameterOptions[index];
+    return UnitOption{o.option, index, low, high, o.range, toNormalised};
+}
 
 const UnitOption kUnitOptions[] = {
-    {"--threshold", kThreshold, -60.0, 0.0, "0 to -60 dB", thresholdToNormalised},
-    {"--range", kRange, -46.0, 0.0, "0 to -46 dB", rangeToNormalised},
-    {"--frequency", kFrequency, 800.0, 16000.0, "800 to 16000 Hz", frequencyToNormalised},
-    {"--master", kMasterLevel, -20.0, 20.0, "-20 to +20 dB", masterToNormalised},
+    unitOption(kParamThreshold, -highest(kParamThreshold), lowest(kParamThreshold),
+               thresholdToNormalised),
+    unitOption(kParamRange, -highest(kParamRange), lowest(kParamRange), rangeToNormalised),
+    unitOption(kParamFrequency, lowest(kParamFrequency), highest(kParamFrequency),
+               frequencyToNormalised),
+    unitOption(kParamMasterLevel, lowest(kParamMasterLevel), highest(kParamMasterLevel),
+               masterToNormalised),
 };
 
 std::string lower(std::string s) {
@@ -25,36 +50,42 @@ std::string lower(std::string s) {
 }  // namespace
 
 float thresholdToNormalised(double thresholdDb) {
-    return static_cast<float>(-thresholdDb / 60.0);
+    return static_cast<float>(-thresholdDb / highest(kParamThreshold));
 }
 float rangeToNormalised(double rangeDb) {
-    return static_cast<float>(-rangeDb / 46.0);
+    return static_cast<float>(-rangeDb / highest(kParamRange));
 }
 float frequencyToNormalised(double frequencyHz) {
-    return static_cast<float>(std::log(frequencyHz / 800.0) / kLn20);
+    const double low = lowest(kParamFrequency);
+    return static_cast<float>(std::log(frequencyHz / low) /
+                              std::log(highest(kParamFrequency) / low));
 }
 float masterToNormalised(double masterDb) {
-    return static_cast<float>((masterDb + 20.0) / 40.0);
+    const double low = lowest(kParamMasterLevel);
+    return static_cast<float>((masterDb - low) / (highest(kParamMasterLevel) - low));
 }
 
 double normalisedToThreshold(float n) {
-    return -60.0 * n;
+    return -highest(kParamThreshold) * n;
 }
 double normalisedToRange(float n) {
-    return -46.0 * n;
+    return -highest(kParamRange) * n;
 }
 double normalisedToFrequency(float n) {
-    return 800.0 * std::pow(20.0, static_cast<double>(n));
+    const double low = lowest(kParamFrequency);
+    return low * std::pow(highest(kParamFrequency) / low, static_cast<double>(n));
 }
 double normalisedToMaster(float n) {
-    return 40.0 * n - 20.0;
+    const double low = lowest(kParamMasterLevel);
+    return (highest(kParamMasterLevel) - low) * n + low;
 }
-double masterGainFor(float n) {
-    return static_cast<float>(std::exp((40.0 * n - 20.0) * kDbToExponent));
+
+const ParameterOption& parameterOption(int index) {
+    return kParameterOptions[index];
 }
 
 void Settings::overlay(const Settings& other) {
-    for (int i = 0; i < kParameterCount; ++i)
+    for (int i = 0; i < kNumParameters; ++i)
         if (other.values[i]) values[i] = other.values[i];
 }
 

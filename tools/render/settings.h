@@ -5,22 +5,11 @@
 #include <optional>
 #include <string>
 
-constexpr int kParameterCount = 9;
+#include "plugin/parameterinfo.h"
 
-enum ParameterIndex : int {
-    kInternalUse = 0,
-    kBypass = 1,
-    kThreshold = 2,
-    kRange = 3,
-    kFrequency = 4,
-    kListen = 5,
-    kMasterLevel = 6,
-    kFilterMode = 7,
-    kMeterMode = 8,
-};
-
-// Threshold is given as 0..-60 dB and stored as positive dB; Range likewise
-// 0..-46 dB; Frequency is logarithmic over 800..16000 Hz.
+// Threshold and Range are given as attenuation (0 down to minus their
+// parameter's maximum) and stored as positive dB; Frequency follows its
+// parameter's logarithmic curve, Master Level its linear one.
 float thresholdToNormalised(double thresholdDb);
 float rangeToNormalised(double rangeDb);
 float frequencyToNormalised(double frequencyHz);
@@ -29,8 +18,6 @@ double normalisedToThreshold(float n);
 double normalisedToRange(float n);
 double normalisedToFrequency(float n);
 double normalisedToMaster(float n);
-// The linear gain the plug-in applies for a Master Level value.
-double masterGainFor(float n);
 inline bool switchOn(float n) {
     return n >= 0.5f;
 }
@@ -38,11 +25,18 @@ inline bool switchOn(float n) {
 // What the command line may set. Unset entries keep what the plug-in (or
 // the preset) has.
 struct Settings {
-    std::optional<float> values[kParameterCount];
+    std::optional<float> values[kNumParameters];
     void set(int index, float normalised) { values[index] = normalised; }
     // Entries of `other` that are set win.
     void overlay(const Settings& other);
 };
+
+// How the command line names a parameter ("" for none) and what it takes.
+struct ParameterOption {
+    const char* option;  // "--threshold"
+    const char* range;   // "0 to -60 dB"
+};
+const ParameterOption& parameterOption(int index);
 
 // One user-unit option: "--threshold -30" and friends.
 struct UnitOption {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "editor/pluginentry.h"
+#include "editor/skinlayout.h"
 #include "platform/gui/offscreen/headlesswindow.h"
 #include "platform/gui/resources.h"
 #include "plugin/varekvst.h"
@@ -16,7 +17,6 @@
 namespace {
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
-constexpr std::int32_t kSkinId = 10001;
 
 const char kUsage[] =
     "usage: qz-editor-snapshot OUT.png [INDEX=VALUE ...]\n"
@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
     }
 
     qzgui::ResourceData skin;
-    if (!qzgui::findBitmapResource(kSkinId, skin))
+    if (!qzgui::findBitmapResource(kBitmapBackground, skin))
         std::fprintf(stderr,
                      "qz-editor-snapshot: warning: built without the skin bitmaps; the picture "
                      "shows the controls' text only\n");
@@ -107,6 +107,8 @@ int main(int argc, char** argv) {
         }
     }
     dispatch(effect, effClose);
-    if (status == 0) std::printf("qz-editor-snapshot: wrote %s (660 x 289)\n", output.c_str());
+    if (status == 0)
+        std::printf("qz-editor-snapshot: wrote %s (%d x %d)\n", output.c_str(), kEditorWidth,
+                    kEditorHeight);
     return status;
 }

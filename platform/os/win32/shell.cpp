@@ -1,6 +1,7 @@
 // Message box and web pages through the Windows shell.
-#include <shellapi.h>
 #include <windows.h>
+// After windows.h, which it builds on.
+#include <shellapi.h>
 
 #include "platform/os/os.h"
 

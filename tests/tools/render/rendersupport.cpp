@@ -1,4 +1,4 @@
-#include "tools/rendersupport.h"
+#include "tools/render/rendersupport.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "support/fifo.h"
-#include "tools/rendersupport.h"
+#include "tools/render/rendersupport.h"
 
 namespace {
 const char kExisting[] = "an existing file that must survive";

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <sstream>
 
-#include "tools/rendersupport.h"
+#include "tools/render/rendersupport.h"
 
 namespace {
 const double kLn20 = std::log(20.0);

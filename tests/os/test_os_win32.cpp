@@ -1,0 +1,126 @@
+// The Win32 OS layer and the preset folder on it, against a documents
+// folder the registry names for the test.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/os/os.h"
+#include "plugin/varekvst.h"
+#include "presets/presetfolder.h"
+#include "support/personalfolder.h"
+
+namespace {
+
+VstIntPtr quietHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
+    return opcode == audioMasterVersion ? 2400 : 0;
+}
+
+std::vector<std::string> entries(const std::string& folder) {
+    std::vector<std::string> names;
+    os::listFolder(folder.c_str(), [&](const char* name, bool isDirectory) {
+        names.push_back(std::string(name) + (isDirectory ? "\\" : ""));
+        return true;
+    });
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void writeFile(const std::string& path, const std::string& bytes) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr) << path;
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+}
+
+std::string readFile(const std::string& path) {
+    std::string bytes;
+    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+        int c;
+        while ((c = std::fgetc(f)) != EOF) bytes.push_back(static_cast<char>(c));
+        std::fclose(f);
+    }
+    return bytes;
+}
+
+class Win32Os : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(documents.ready()); }
+    PersonalFolder documents;
+};
+
+TEST_F(Win32Os, DocumentsFolderIsTheRegistryValue) {
+    char folder[256] = "untouched";
+    ASSERT_TRUE(os::documentsFolder(folder, sizeof(folder)));
+    EXPECT_EQ(folder, documents.folder());
+    // Too small a buffer: false, and the buffer stays as it was.
+    char small[8] = "abc";
+    EXPECT_FALSE(os::documentsFolder(small, sizeof(small)));
+    EXPECT_STREQ(small, "abc");
+    EXPECT_EQ(os::pathSeparator(), '\\');
+}
+
+TEST_F(Win32Os, ListCreateAndReplace) {
+    const std::string base = documents.folder();
+    EXPECT_TRUE(os::createFolder((base + "\\sub").c_str()));
+    EXPECT_TRUE(os::createFolder((base + "\\sub").c_str())) << "an existing folder is fine";
+    EXPECT_FALSE(os::createFolder((base + "\\missing\\deeper").c_str()));
+    EXPECT_TRUE(os::folderExists((base + "\\sub").c_str()));
+    EXPECT_FALSE(os::folderExists((base + "\\nothing").c_str()));
+    writeFile(base + "\\a.prg", "old");
+    writeFile(base + "\\.a.tmp", "new");
+    EXPECT_EQ(entries(base), (std::vector<std::string>{"..\\", ".\\", ".a.tmp", "a.prg", "sub\\"}));
+    // The target exists: it is replaced in one step.
+    EXPECT_TRUE(os::replaceFile((base + "\\.a.tmp").c_str(), (base + "\\a.prg").c_str()));
+    EXPECT_EQ(readFile(base + "\\a.prg"), "new");
+    EXPECT_EQ(entries(base), (std::vector<std::string>{"..\\", ".\\", "a.prg", "sub\\"}));
+    EXPECT_FALSE(
+        os::listFolder((base + "\\nothing").c_str(), [](const char*, bool) { return true; }));
+}
+
+TEST_F(Win32Os, PresetFolderIsMadeUnderDocumentsAndPresetsRoundTrip) {
+    char folder[256] = "";
+    ASSERT_TRUE(findPresetFolder("QZ DeEsser KR4T-3", folder));
+    const std::string expected =
+        documents.folder() + "\\Varekworks\\Plug-In Settings\\QZ DeEsser KR4T-3\\";
+    EXPECT_EQ(folder, expected);
+    EXPECT_TRUE(os::folderExists(expected.c_str()));
+
+    CVarekVST vst(&quietHost);
+    vst.setParameter(2, 0.25f);
+    char path[256];
+    std::snprintf(path, sizeof(path), "%sVox 1.2", folder);
+    vst.savePreset(path);
+    EXPECT_FALSE(vst.lastSaveFailed());
+    EXPECT_EQ(std::string(path), expected + "Vox 1.2.prg");
+    const std::string image = readFile(expected + "Vox 1.2.prg");
+    ASSERT_EQ(image.size(), 72u);
+    EXPECT_STREQ(image.c_str() + 4, "Vox 1");
+    // Big-endian 0.25 is 3E 80 00 00.
+    EXPECT_EQ(image.substr(44, 4), std::string("\x3E\x80\x00\x00", 4));
+
+    writeFile(expected + "Soft.PRG", image);  // not lower case: not a preset
+    CreateDirectoryA((expected + "Folder.prg").c_str(), nullptr);
+    vst.setPresetCount(vst.scanPresets(folder));
+    EXPECT_EQ(vst.getPresetCount(), 3);
+    char name[64] = "";
+    ASSERT_TRUE(vst.getPresetName(0, 2, name));
+    EXPECT_STREQ(name, "Vox 1");
+}
+
+TEST_F(Win32Os, NoDocumentsValueFindsNoFolder) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, PersonalFolder::kKey, 0, KEY_WRITE, &key),
+              ERROR_SUCCESS);
+    RegDeleteValueA(key, "Personal");
+    RegCloseKey(key);
+    char folder[256] = "an earlier path\\";
+    EXPECT_FALSE(findPresetFolder("QZ DeEsser KR4T-3", folder));
+    EXPECT_STREQ(folder, "") << "a scan after a failed lookup must list nothing";
+}
+
+}  // namespace
