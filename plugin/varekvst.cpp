@@ -293,10 +293,22 @@ void CVarekVST::processBlock(float** inputs, float** outputs, VstInt32 sampleFra
                 continue;
             }
         }
+        // A bypassed run has no length limit; it is read eight samples at a
+        // time while all eight stay bypassed.
+        const int limit = bypass ? sampleFrames - i : std::min(kRun, sampleFrames - i);
+        auto sameAt = [&] {
+            return (bypassValue.load(std::memory_order_relaxed) >= 0.5f) == bypass;
+        };
         int n = 1;
-        while (n < kRun && i + n < sampleFrames &&
-               (bypassValue.load(std::memory_order_relaxed) >= 0.5f) == bypass)
-            ++n;
+        if (bypass) {
+            while (n + 8 <= limit) {
+                bool all = true;
+                for (int k = 0; k < 8; ++k) all &= sameAt();
+                if (!all) break;
+                n += 8;
+            }
+        }
+        while (n < limit && sameAt()) ++n;
         if (bypass) {
             if (out0 == in1 || out1 == in0) {
                 // Crossed buffers: sample by sample, each read before it is written.
