@@ -53,8 +53,15 @@ inline int lanesOf(__m128 mask) {
     return _mm_movemask_ps(mask) & 3;
 }
 
+// a where mask is set, else b; one blend where the build has it (kFma: the
+// AVX2 build).
+template <bool kFma>
 inline __m128 selectLanes(__m128 mask, __m128 a, __m128 b) {
-    return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
+    if constexpr (kFma) {
+        return _mm_blendv_ps(b, a, mask);
+    } else {
+        return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
+    }
 }
 
 inline __m128 roundPair(__m128d v) {
@@ -169,6 +176,7 @@ struct Sections {
 
 // The channel's level for side-chain magnitudes from 10^-3 up to 10 on both
 // lanes; bit k of outside is set where lane k needs the full conversion.
+template <bool kFma>
 inline __m128 tableLevels(const float* tableLeft, const float* tableRight, __m128 s, int& outside,
                           int decadesBelow = 0) {
     const __m128 one = _mm_set1_ps(1.0f);
@@ -185,7 +193,8 @@ inline __m128 tableLevels(const float* tableLeft, const float* tableRight, __m12
     const __m128 inside = _mm_and_ps(_mm_cmpge_ps(a3, one), _mm_cmplt_ps(a, ten));
     outside = 3 & ~lanesOf(inside);
     // The first of a, a1, a2, a3 that reaches 1; m0 implies m1 implies m2.
-    const __m128 mantissa = selectLanes(m0, a, selectLanes(m1, a1, selectLanes(m2, a2, a3)));
+    const __m128 mantissa =
+        selectLanes<kFma>(m0, a, selectLanes<kFma>(m1, a1, selectLanes<kFma>(m2, a2, a3)));
     const __m128i e = _mm_sub_epi32(
         _mm_sub_epi32(_mm_sub_epi32(_mm_set1_epi32(-3 - decadesBelow), _mm_castps_si128(m0)),
                       _mm_castps_si128(m1)),
@@ -203,9 +212,10 @@ inline __m128 tableLevels(const float* tableLeft, const float* tableRight, __m12
 }
 
 // The levels of both lanes, whatever their magnitude.
+template <bool kFma>
 inline __m128 levels(const dsp::FusedChannel& l, const dsp::FusedChannel& r, __m128 side) {
     int outside;
-    const __m128 level = tableLevels(l.logTable, r.logTable, side, outside);
+    const __m128 level = tableLevels<kFma>(l.logTable, r.logTable, side, outside);
     if (outside == 0) return level;
     // Quiet side-chains, from 10^-6 up to 10^-3: three decades more, from the
     // magnitude times 1000 rounded as the chain rounds it.
@@ -213,10 +223,10 @@ inline __m128 levels(const dsp::FusedChannel& l, const dsp::FusedChannel& r, __m
     const __m128 a = _mm_and_ps(side, _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff)));
     const __m128 a3 = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(a, ten), ten), ten);
     int stillOutside;
-    const __m128 deeper = tableLevels(l.logTable, r.logTable, a3, stillOutside, 3);
+    const __m128 deeper = tableLevels<kFma>(l.logTable, r.logTable, a3, stillOutside, 3);
     const __m128 wasOutside =
         _mm_castsi128_ps(_mm_set_epi32(0, 0, outside & 2 ? -1 : 0, outside & 1 ? -1 : 0));
-    const __m128 result = selectLanes(wasOutside, deeper, level);
+    const __m128 result = selectLanes<kFma>(wasOutside, deeper, level);
     outside &= stillOutside;
     if (outside == 0) return result;
     const float left =
@@ -251,6 +261,7 @@ inline __m128d gainFactors(__m128 sum) {
 
 // float(exp(sum / 100 * ln(10) / 20) * x) on both lanes from the factors;
 // bit k of fallback is set where lane k must go to the library.
+template <bool kFma>
 inline __m128 gainTimesPair(__m128 sum, __m128 x, __m128d factors, int& fallback) {
     const __m128d product = _mm_mul_pd(factors, widenPair(x));
     // A normal float below the top binade, and the 29 bits a float drops not
@@ -270,13 +281,14 @@ inline __m128 gainTimesPair(__m128 sum, __m128 x, __m128d factors, int& fallback
     const __m128 unchanged = _mm_cmpeq_ps(sum, _mm_setzero_ps());
     const __m128 silent = _mm_cmpeq_ps(x, _mm_setzero_ps());
     fallback = 3 & ~lanesOf(_mm_or_ps(unchanged, _mm_and_ps(fast, _mm_or_ps(safeLanes, silent))));
-    return selectLanes(unchanged, x, roundPair(product));
+    return selectLanes<kFma>(unchanged, x, roundPair(product));
 }
 
 // Peak followers: each falls by float(peak * decay) unless v is above it.
+template <bool kFma>
 inline __m128 follow(__m128 peak, __m128 v, __m128d decay) {
     const __m128 decayed = roundPair(_mm_mul_pd(widenPair(peak), decay));
-    return selectLanes(_mm_cmplt_ps(peak, v), v, decayed);
+    return selectLanes<kFma>(_mm_cmplt_ps(peak, v), v, decayed);
 }
 
 // The left lane raised to the right one where that is larger. A follower
@@ -379,11 +391,11 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
         // Input i + 1 is read before output i is written: in place is safe.
         more = i + 1 < end && !bypassed();
         if (more) nextSide = filtered(i + 1, nextX);
-        if constexpr (kLoop) peaksIn = follow(peaksIn, x, decay);
+        if constexpr (kLoop) peaksIn = follow<kFma>(peaksIn, x, decay);
 
         red = zero;
         if (lanesOf(_mm_cmpgt_ps(_mm_and_ps(side, absMask), over)) != 0) {
-            const __m128d level = widenPair(levels(l, r, side));
+            const __m128d level = widenPair(levels<kFma>(l, r, side));
             const __m128 above = narrowMask(_mm_cmpgt_pd(level, threshold));
             red = _mm_and_ps(above, roundPair(_mm_mul_pd(_mm_sub_pd(level, threshold), range)));
             red = _mm_min_ps(one, guardCarried(red));
@@ -399,7 +411,7 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
         }
         // The meter follows the sum while the sum's magnitude exceeds it.
         const __m128 grows = _mm_cmplt_ps(meter, _mm_xor_ps(s, sign));
-        meter = selectLanes(grows, _mm_mul_ps(s, meterScale), meter);
+        meter = selectLanes<kFma>(grows, _mm_mul_ps(s, meterScale), meter);
         sum = guardCarried(s);
         meter = _mm_min_ps(one, _mm_max_ps(zero, meter));
         const __m128 result = _mm_sub_ps(one, meter);
@@ -408,7 +420,7 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
         if constexpr (kListen) {
             y = side;  // both sides listening: no gain at all
         } else if (lanesOf(_mm_cmpeq_ps(s, zero)) == 3) {
-            y = listenLanes != 0 ? selectLanes(listen, side, x) : x;  // exp(0) x is x
+            y = listenLanes != 0 ? selectLanes<kFma>(listen, side, x) : x;  // exp(0) x is x
         } else {
             const __m128i sumBits = _mm_castps_si128(s);
             if ((_mm_movemask_epi8(_mm_cmpeq_epi32(sumBits, factorSum)) & 0xff) != 0xff) {
@@ -416,7 +428,7 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
                 factorSum = sumBits;
             }
             int fallback;
-            y = gainTimesPair(s, x, factors, fallback);
+            y = gainTimesPair<kFma>(s, x, factors, fallback);
             fallback &= ~listenLanes;
             if (fallback != 0) {
                 const float yl = fallback & 1
@@ -426,7 +438,7 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
                                               : laneRight(y);
                 y = pairOf(yl, yr);
             }
-            if (listenLanes != 0) y = selectLanes(listen, side, y);
+            if (listenLanes != 0) y = selectLanes<kFma>(listen, side, y);
         }
         if constexpr (kLoop) {
             const __m128 o =
@@ -436,8 +448,8 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
             // max(1 - result left, 1 - result right), both in 0..1
             const __m128 ab = _mm_sub_ps(one, result);
             const __m128 b = _mm_shuffle_ps(ab, ab, _MM_SHUFFLE(1, 1, 1, 1));
-            peakReduction = follow(peakReduction, _mm_max_ss(b, ab), decay);
-            peaksOut = follow(peaksOut, o, decay);
+            peakReduction = follow<kFma>(peakReduction, _mm_max_ss(b, ab), decay);
+            peaksOut = follow<kFma>(peaksOut, o, decay);
             // Merged: the left followers show the louder side.
             peaksIn = raiseLeft(peaksIn);
             peaksOut = raiseLeft(peaksOut);
