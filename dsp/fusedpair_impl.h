@@ -211,11 +211,14 @@ inline __m128 tableLevels(const float* tableLeft, const float* tableRight, __m12
         _mm_mul_pd(_mm_add_pd(widenPair(logs), _mm_cvtepi32_pd(e)), _mm_set1_pd(20.0)));
 }
 
-// The levels of both lanes, whatever their magnitude.
+// The levels of the wanted lanes (bit k for lane k), whatever their
+// magnitude; the other lanes' are left as they come.
 template <bool kFma>
-inline __m128 levels(const dsp::FusedChannel& l, const dsp::FusedChannel& r, __m128 side) {
+inline __m128 levels(const dsp::FusedChannel& l, const dsp::FusedChannel& r, __m128 side,
+                     int wanted) {
     int outside;
     const __m128 level = tableLevels<kFma>(l.logTable, r.logTable, side, outside);
+    outside &= wanted;
     if (outside == 0) return level;
     // Quiet side-chains, from 10^-6 up to 10^-3: three decades more, from the
     // magnitude times 1000 rounded as the chain rounds it.
@@ -394,9 +397,12 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
         if constexpr (kLoop) peaksIn = follow<kFma>(peaksIn, x, decay);
 
         red = zero;
-        if (lanesOf(_mm_cmpgt_ps(_mm_and_ps(side, absMask), over)) != 0) {
-            const __m128d level = widenPair(levels<kFma>(l, r, side));
-            const __m128 above = narrowMask(_mm_cmpgt_pd(level, threshold));
+        const __m128 overLanes = _mm_cmpgt_ps(_mm_and_ps(side, absMask), over);
+        if (const int measured = lanesOf(overLanes)) {
+            // Only the lanes over the magnitude need their exact level; the
+            // others have no reduction.
+            const __m128d level = widenPair(levels<kFma>(l, r, side, measured));
+            const __m128 above = _mm_and_ps(overLanes, narrowMask(_mm_cmpgt_pd(level, threshold)));
             red = _mm_and_ps(above, roundPair(_mm_mul_pd(_mm_sub_pd(level, threshold), range)));
             red = _mm_min_ps(one, guardCarried(red));
         }
