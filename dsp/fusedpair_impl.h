@@ -294,6 +294,31 @@ inline __m128 follow(__m128 peak, __m128 v, __m128d decay) {
     return selectLanes<kFma>(_mm_cmplt_ps(peak, v), v, decayed);
 }
 
+// follow on four lanes at once: the input and output followers side by side.
+template <bool kFma>
+inline __m128 follow4(__m128 peaks, __m128 v, double decay) {
+    __m128 decayed;
+    if constexpr (kFma) {
+        decayed = _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_cvtps_pd(peaks), _mm256_set1_pd(decay)));
+    } else {
+        const __m128d d = _mm_set1_pd(decay);
+        const __m128 low = roundPair(_mm_mul_pd(widenPair(peaks), d));
+        const __m128 high = roundPair(_mm_mul_pd(widenPair(_mm_movehl_ps(peaks, peaks)), d));
+        decayed = _mm_movelh_ps(low, high);
+    }
+    return selectLanes<kFma>(_mm_cmplt_ps(peaks, v), v, decayed);
+}
+
+// guardCarried on four lanes.
+inline __m128 guardCarried4(__m128 v) {
+    const __m128i bits = _mm_castps_si128(v);
+    const __m128i exponent = _mm_and_si128(bits, _mm_set1_epi32(0x7f800000));
+    const __m128i small = _mm_cmplt_epi32(exponent, _mm_set1_epi32(97 << 23));
+    const __m128i positiveZero = _mm_cmpeq_epi32(bits, _mm_setzero_si128());
+    if (_mm_movemask_ps(_mm_castsi128_ps(_mm_andnot_si128(positiveZero, small))) == 0) return v;
+    return _mm_movelh_ps(guardPair(v), guardPair(_mm_movehl_ps(v, v)));
+}
+
 // The left lane raised to the right one where that is larger. A follower
 // is never -0 or NaN (it starts at +0 and only takes values above itself or
 // its own decay), so where the two are equal either is the same bits: a max.
@@ -358,7 +383,8 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
     // any __m128 in memory, so state left in st would be reloaded each frame.
     Sections high = st.high, low = st.low;
     __m128 sum = st.sum, meter = st.meter;
-    __m128 peaksIn = st.peaksIn, peaksOut = st.peaksOut, peakReduction = st.peakReduction;
+    // The input followers in lanes 0 and 1, the output followers in 2 and 3.
+    __m128 peaks = _mm_movelh_ps(st.peaksIn, st.peaksOut), peakReduction = st.peakReduction;
     __m128 side = st.lastSide, red = st.lastReduction;
     // The last sum whose factors were formed; a NaN pattern matches no sum.
     __m128i factorSum = _mm_set1_epi32(-1);
@@ -394,7 +420,6 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
         // Input i + 1 is read before output i is written: in place is safe.
         more = i + 1 < end && !bypassed();
         if (more) nextSide = filtered(i + 1, nextX);
-        if constexpr (kLoop) peaksIn = follow<kFma>(peaksIn, x, decay);
 
         red = zero;
         const __m128 overLanes = _mm_cmpgt_ps(_mm_and_ps(side, absMask), over);
@@ -455,19 +480,18 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
             const __m128 ab = _mm_sub_ps(one, result);
             const __m128 b = _mm_shuffle_ps(ab, ab, _MM_SHUFFLE(1, 1, 1, 1));
             peakReduction = follow<kFma>(peakReduction, _mm_max_ss(b, ab), decay);
-            peaksOut = follow<kFma>(peaksOut, o, decay);
-            // Merged: the left followers show the louder side.
-            peaksIn = raiseLeft(peaksIn);
-            peaksOut = raiseLeft(peaksOut);
+            peaks = follow4<kFma>(peaks, _mm_movelh_ps(x, o), controls->peakDecay);
+            // Merged: the left followers show the louder side (lanes 0 and 2
+            // raised to 1 and 3; lanes 1 and 3 stay).
+            peaks = _mm_max_ps(peaks, _mm_shuffle_ps(peaks, peaks, _MM_SHUFFLE(3, 3, 1, 1)));
             if constexpr (kGuardPeaks) {
-                peaksIn = guardCarried(peaksIn);
+                peaks = guardCarried4(peaks);
                 peakReduction = guardCarried(peakReduction);
-                peaksOut = guardCarried(peaksOut);
             }
             // An overflowed output would hold its meter at infinity. The
-            // other followers only take finite values.
-            if (lanesOf(notFinite(peaksOut)) != 0) {
-                peaksOut = _mm_andnot_ps(notFinite(peaksOut), peaksOut);
+            // input followers only take finite values.
+            if (_mm_movemask_ps(notFinite(peaks)) != 0) {
+                peaks = _mm_andnot_ps(notFinite(peaks), peaks);
             }
         } else {
             _mm_store_ss(f.outLeft + i, y);
@@ -483,8 +507,8 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
     st.low = low;
     st.sum = sum;
     st.meter = meter;
-    st.peaksIn = peaksIn;
-    st.peaksOut = peaksOut;
+    st.peaksIn = peaks;
+    st.peaksOut = _mm_movehl_ps(peaks, peaks);
     st.peakReduction = peakReduction;
     st.lastSide = side;
     st.lastReduction = red;
