@@ -174,6 +174,97 @@ struct Sections {
     __m128d b0, b1, b2, fb1, fb2, x1, x2, y1, y2;
 };
 
+// The AVX2 build's band-pass filters: both sections of both channels in the
+// four lanes of one register (high-pass left, right, low-pass left, right),
+// the low-pass a frame behind the high-pass, so one step runs frame k + 1's
+// high-pass beside frame k's low-pass. Only instantiated with AVX2.
+template <bool kAvx2>
+struct PackedSections {
+    void load(const Sections& high, const Sections& low) {
+        b0 = _mm256_set_m128d(low.b0, high.b0);
+        b1 = _mm256_set_m128d(low.b1, high.b1);
+        b2 = _mm256_set_m128d(low.b2, high.b2);
+        fb1 = _mm256_set_m128d(low.fb1, high.fb1);
+        fb2 = _mm256_set_m128d(low.fb2, high.fb2);
+        x1 = _mm256_set_m128d(low.x1, high.x1);
+        x2 = _mm256_set_m128d(low.x2, high.x2);
+        y1 = _mm256_set_m128d(low.y1, high.y1);
+        y2 = _mm256_set_m128d(low.y2, high.y2);
+    }
+
+    void store(Sections& high, Sections& low) const {
+        high.x1 = _mm256_castpd256_pd128(x1);
+        high.x2 = _mm256_castpd256_pd128(x2);
+        high.y1 = _mm256_castpd256_pd128(y1);
+        high.y2 = _mm256_castpd256_pd128(y2);
+        low.x1 = _mm256_extractf128_pd(x1, 1);
+        low.x2 = _mm256_extractf128_pd(x2, 1);
+        low.y1 = _mm256_extractf128_pd(y1, 1);
+        low.y2 = _mm256_extractf128_pd(y2, 1);
+    }
+
+    // Sections::step on four lanes.
+    __m256d step(__m256d x) {
+        const __m256d acc = _mm256_add_pd(
+            _mm256_add_pd(_mm256_mul_pd(b0, x), _mm256_mul_pd(b1, x1)), _mm256_mul_pd(b2, x2));
+        const __m256d v = _mm256_fmadd_pd(fb2, y2, _mm256_fmadd_pd(fb1, y1, acc));
+        const __m256d size = _mm256_andnot_pd(_mm256_set1_pd(-0.0), v);
+        const __m256d keep = _mm256_cmp_pd(size, _mm256_set1_pd(0x1p-126 - 0x1p-150), _CMP_NLT_UQ);
+        const __m128 rounded = _mm256_cvtpd_ps(v);
+        __m256d y = _mm256_and_pd(_mm256_cvtps_pd(rounded), keep);
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+        const int overflowed = _mm_movemask_ps(notFinite(rounded));
+        if (overflowed != 0) {
+            // That section starts again from rest, silent.
+            const __m256d rest = _mm256_castsi256_pd(
+                _mm256_set_epi64x(overflowed & 8 ? 0 : -1, overflowed & 4 ? 0 : -1,
+                                  overflowed & 2 ? 0 : -1, overflowed & 1 ? 0 : -1));
+            x2 = _mm256_and_pd(x2, rest);
+            x1 = _mm256_and_pd(x1, rest);
+            y2 = _mm256_and_pd(y2, rest);
+            y1 = y = _mm256_and_pd(y, rest);
+        }
+        return y;
+    }
+
+    // Frame k's high-pass alone (the low-pass lanes keep their state).
+    void highOnly(__m128 x) {
+        const __m256d keptX1 = x1, keptX2 = x2, keptY1 = y1, keptY2 = y2;
+        const __m256d y = step(_mm256_castpd128_pd256(widenPair(x)));
+        pending = _mm256_castpd256_pd128(y);
+        x1 = _mm256_blend_pd(x1, keptX1, 0xc);
+        x2 = _mm256_blend_pd(x2, keptX2, 0xc);
+        y1 = _mm256_blend_pd(y1, keptY1, 0xc);
+        y2 = _mm256_blend_pd(y2, keptY2, 0xc);
+    }
+
+    // Frame k + 1's high-pass and frame k's low-pass; returns frame k's
+    // side-chain.
+    __m128 both(__m128 x) {
+        const __m256d y =
+            step(_mm256_insertf128_pd(_mm256_castpd128_pd256(widenPair(x)), pending, 1));
+        pending = _mm256_castpd256_pd128(y);
+        return roundPair(_mm256_extractf128_pd(y, 1));
+    }
+
+    // Frame k's low-pass alone (the high-pass lanes keep their state).
+    __m128 lowOnly() {
+        const __m256d keptX1 = x1, keptX2 = x2, keptY1 = y1, keptY2 = y2;
+        const __m256d y = step(_mm256_insertf128_pd(_mm256_setzero_pd(), pending, 1));
+        x1 = _mm256_blend_pd(x1, keptX1, 0x3);
+        x2 = _mm256_blend_pd(x2, keptX2, 0x3);
+        y1 = _mm256_blend_pd(y1, keptY1, 0x3);
+        y2 = _mm256_blend_pd(y2, keptY2, 0x3);
+        return roundPair(_mm256_extractf128_pd(y, 1));
+    }
+
+    __m256d b0, b1, b2, fb1, fb2, x1, x2, y1, y2;
+    __m128d pending;  // the last high-pass output, the low-pass's next input
+};
+
 // The channel's level for side-chain magnitudes from 10^-3 up to 10 on both
 // lanes; bit k of outside is set where lane k needs the full conversion.
 template <bool kFma>
@@ -400,26 +491,44 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
             return false;
         }
     };
-    auto filtered = [&](int k, __m128& xk) {
+    auto input = [&](int k) {
         __m128 v = pairOf(f.inLeft[k], f.inRight[k]);
         if constexpr (kLoop) {
             // A NaN or infinite sample is taken as silence, then guarded.
             v = guardCarried(_mm_andnot_ps(notFinite(v), v));
         }
-        xk = v;
+        return v;
+    };
+    auto filtered = [&](__m128 v) {
         __m128d sideWide = high.step<kFma>(widenPair(v));
         if constexpr (kBandPass) sideWide = low.step<kFma>(sideWide);
         return roundPair(sideWide);
     };
+    constexpr bool kPacked = kFma && kBandPass;
+    struct Unpacked {};
+    std::conditional_t<kPacked, PackedSections<kPacked>, Unpacked> packed;
+    if constexpr (kPacked) packed.load(high, low);
     __m128 x = zero, nextX = zero, nextSide = zero;
     bool more = n > 0 && !bypassed();
-    if (more) nextSide = filtered(i, nextX);
+    if (more) {
+        nextX = input(i);
+        if constexpr (kPacked) {
+            packed.highOnly(nextX);
+        } else {
+            nextSide = filtered(nextX);
+        }
+    }
     for (; more; ++i) {
         x = nextX;
-        side = nextSide;
         // Input i + 1 is read before output i is written: in place is safe.
         more = i + 1 < end && !bypassed();
-        if (more) nextSide = filtered(i + 1, nextX);
+        if (more) nextX = input(i + 1);
+        if constexpr (kPacked) {
+            side = more ? packed.both(nextX) : packed.lowOnly();
+        } else {
+            side = nextSide;
+            if (more) nextSide = filtered(nextX);
+        }
 
         red = zero;
         const __m128 overLanes = _mm_cmpgt_ps(_mm_and_ps(side, absMask), over);
@@ -501,6 +610,7 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
                          _mm_shuffle_ps(result, result, _MM_SHUFFLE(1, 1, 1, 1)));
         }
     }
+    if constexpr (kPacked) packed.store(high, low);
     l.ringPos = wl.pos;
     r.ringPos = wr.pos;
     st.high = high;
