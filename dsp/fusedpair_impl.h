@@ -476,7 +476,8 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
     __m128 sum = st.sum, meter = st.meter;
     // The input followers in lanes 0 and 1, the output followers in 2 and 3.
     __m128 peaks = _mm_movelh_ps(st.peaksIn, st.peaksOut), peakReduction = st.peakReduction;
-    __m128 side = st.lastSide, red = st.lastReduction;
+    __m128 side = zero, red = zero;
+    __m128 lastSide = st.lastSide, lastRed = st.lastReduction;
     // The last sum whose factors were formed; a NaN pattern matches no sum.
     __m128i factorSum = _mm_set1_epi32(-1);
     __m128d factors = _mm_setzero_pd();
@@ -518,97 +519,119 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
             nextSide = filtered(nextX);
         }
     }
-    for (; more; ++i) {
-        x = nextX;
-        // Input i + 1 is read before output i is written: in place is safe.
-        more = i + 1 < end && !bypassed();
-        if (more) nextX = input(i + 1);
-        if constexpr (kPacked) {
-            side = more ? packed.both(nextX) : packed.lowOnly();
-        } else {
-            side = nextSide;
-            if (more) nextSide = filtered(nextX);
-        }
-
-        red = zero;
-        const __m128 overLanes = _mm_cmpgt_ps(_mm_and_ps(side, absMask), over);
-        if (const int measured = lanesOf(overLanes)) {
-            // Only the lanes over the magnitude need their exact level; the
-            // others have no reduction.
-            const __m128d level = widenPair(levels<kFma>(l, r, side, measured));
-            const __m128 above = _mm_and_ps(overLanes, narrowMask(_mm_cmpgt_pd(level, threshold)));
-            red = _mm_and_ps(above, roundPair(_mm_mul_pd(_mm_sub_pd(level, threshold), range)));
-            red = _mm_min_ps(one, guardCarried(red));
-        }
-        const __m128 old = pairOf(wl.exchange(_mm_cvtss_f32(red)), wr.exchange(laneRight(red)));
-        __m128 s = _mm_sub_ps(_mm_add_ps(sum, red), old);
-        if (const int overflowed = lanesOf(notFinite(s))) {
-            // A sum that is not finite would never leave the window again:
-            // that side's window starts empty, and this frame sees a sum of 0.
-            if (overflowed & 1) wl.empty();
-            if (overflowed & 2) wr.empty();
-            s = _mm_andnot_ps(notFinite(s), s);
-        }
-        // The meter follows the sum while the sum's magnitude exceeds it.
-        const __m128 grows = _mm_cmplt_ps(meter, _mm_xor_ps(s, sign));
-        meter = selectLanes<kFma>(grows, _mm_mul_ps(s, meterScale), meter);
-        sum = guardCarried(s);
-        meter = _mm_min_ps(one, _mm_max_ps(zero, meter));
-        const __m128 result = _mm_sub_ps(one, meter);
-
-        __m128 y;
-        if constexpr (kListen) {
-            y = side;  // both sides listening: no gain at all
-        } else if (lanesOf(_mm_cmpeq_ps(s, zero)) == 3) {
-            y = listenLanes != 0 ? selectLanes<kFma>(listen, side, x) : x;  // exp(0) x is x
-        } else {
-            const __m128i sumBits = _mm_castps_si128(s);
-            if ((_mm_movemask_epi8(_mm_cmpeq_epi32(sumBits, factorSum)) & 0xff) != 0xff) {
-                factors = gainFactors(s);
-                factorSum = sumBits;
+    // Two stages a frame apart: frame i's front (filters, level, reduction)
+    // beside frame i - 1's back (window, meter, gain, output, followers).
+    bool ahead = more, behind = false;
+    __m128 bx = zero, bside = zero, bred = zero;
+    for (;;) {
+        if (ahead) {
+            x = nextX;
+            // Input i + 1 is read before output i is written: in place is safe.
+            more = i + 1 < end && !bypassed();
+            if (more) nextX = input(i + 1);
+            if constexpr (kPacked) {
+                side = more ? packed.both(nextX) : packed.lowOnly();
+            } else {
+                side = nextSide;
+                if (more) nextSide = filtered(nextX);
             }
-            int fallback;
-            y = gainTimesPair<kFma>(s, x, factors, fallback);
-            fallback &= ~listenLanes;
-            if (fallback != 0) {
-                const float yl = fallback & 1
-                                     ? COrviDeEsser::applyGain(_mm_cvtss_f32(s), _mm_cvtss_f32(x))
+
+            red = zero;
+            const __m128 overLanes = _mm_cmpgt_ps(_mm_and_ps(side, absMask), over);
+            if (const int measured = lanesOf(overLanes)) {
+                // Only the lanes over the magnitude need their exact level; the
+                // others have no reduction.
+                const __m128d level = widenPair(levels<kFma>(l, r, side, measured));
+                const __m128 above =
+                    _mm_and_ps(overLanes, narrowMask(_mm_cmpgt_pd(level, threshold)));
+                red = _mm_and_ps(above, roundPair(_mm_mul_pd(_mm_sub_pd(level, threshold), range)));
+                red = _mm_min_ps(one, guardCarried(red));
+            }
+        }
+        if (behind) {
+            const int k = i - 1;
+            const __m128 old =
+                pairOf(wl.exchange(_mm_cvtss_f32(bred)), wr.exchange(laneRight(bred)));
+            __m128 s = _mm_sub_ps(_mm_add_ps(sum, bred), old);
+            if (const int overflowed = lanesOf(notFinite(s))) {
+                // A sum that is not finite would never leave the window again:
+                // that bside's window starts empty, and this frame sees a sum of 0.
+                if (overflowed & 1) wl.empty();
+                if (overflowed & 2) wr.empty();
+                s = _mm_andnot_ps(notFinite(s), s);
+            }
+            // The meter follows the sum while the sum's magnitude exceeds it.
+            const __m128 grows = _mm_cmplt_ps(meter, _mm_xor_ps(s, sign));
+            meter = selectLanes<kFma>(grows, _mm_mul_ps(s, meterScale), meter);
+            sum = guardCarried(s);
+            meter = _mm_min_ps(one, _mm_max_ps(zero, meter));
+            const __m128 result = _mm_sub_ps(one, meter);
+
+            __m128 y;
+            if constexpr (kListen) {
+                y = bside;  // both sides listening: no gain at all
+            } else if (lanesOf(_mm_cmpeq_ps(s, zero)) == 3) {
+                y = listenLanes != 0 ? selectLanes<kFma>(listen, bside, bx)
+                                     : bx;  // exp(0) bx is bx
+            } else {
+                const __m128i sumBits = _mm_castps_si128(s);
+                if ((_mm_movemask_epi8(_mm_cmpeq_epi32(sumBits, factorSum)) & 0xff) != 0xff) {
+                    factors = gainFactors(s);
+                    factorSum = sumBits;
+                }
+                int fallback;
+                y = gainTimesPair<kFma>(s, bx, factors, fallback);
+                fallback &= ~listenLanes;
+                if (fallback != 0) {
+                    const float yl =
+                        fallback & 1 ? COrviDeEsser::applyGain(_mm_cvtss_f32(s), _mm_cvtss_f32(bx))
                                      : _mm_cvtss_f32(y);
-                const float yr = fallback & 2 ? COrviDeEsser::applyGain(laneRight(s), laneRight(x))
-                                              : laneRight(y);
-                y = pairOf(yl, yr);
+                    const float yr = fallback & 2
+                                         ? COrviDeEsser::applyGain(laneRight(s), laneRight(bx))
+                                         : laneRight(y);
+                    y = pairOf(yl, yr);
+                }
+                if (listenLanes != 0) y = selectLanes<kFma>(listen, bside, y);
             }
-            if (listenLanes != 0) y = selectLanes<kFma>(listen, side, y);
+            if constexpr (kLoop) {
+                const __m128 o = _mm_mul_ps(
+                    _mm_set1_ps(controls->masterGain->load(std::memory_order_relaxed)), y);
+                _mm_store_ss(f.outLeft + k, o);
+                _mm_store_ss(f.outRight + k, _mm_shuffle_ps(o, o, _MM_SHUFFLE(1, 1, 1, 1)));
+                // max(1 - result left, 1 - result right), both in 0..1
+                const __m128 ab = _mm_sub_ps(one, result);
+                const __m128 b = _mm_shuffle_ps(ab, ab, _MM_SHUFFLE(1, 1, 1, 1));
+                peakReduction = follow<kFma>(peakReduction, _mm_max_ss(b, ab), decay);
+                peaks = follow4<kFma>(peaks, _mm_movelh_ps(bx, o), controls->peakDecay);
+                // Merged: the left followers show the louder bside (lanes 0 and 2
+                // raised to 1 and 3; lanes 1 and 3 stay).
+                peaks = _mm_max_ps(peaks, _mm_shuffle_ps(peaks, peaks, _MM_SHUFFLE(3, 3, 1, 1)));
+                if constexpr (kGuardPeaks) {
+                    peaks = guardCarried4(peaks);
+                    peakReduction = guardCarried(peakReduction);
+                }
+                // An overflowed output would hold its meter at infinity. The
+                // input followers only take finite values.
+                if (_mm_movemask_ps(notFinite(peaks)) != 0) {
+                    peaks = _mm_andnot_ps(notFinite(peaks), peaks);
+                }
+            } else {
+                _mm_store_ss(f.outLeft + k, y);
+                _mm_store_ss(f.outRight + k, _mm_shuffle_ps(y, y, _MM_SHUFFLE(1, 1, 1, 1)));
+                _mm_store_ss(f.resultsLeft + k, result);
+                _mm_store_ss(f.resultsRight + k,
+                             _mm_shuffle_ps(result, result, _MM_SHUFFLE(1, 1, 1, 1)));
+            }
+            lastSide = bside;
+            lastRed = bred;
         }
-        if constexpr (kLoop) {
-            const __m128 o =
-                _mm_mul_ps(_mm_set1_ps(controls->masterGain->load(std::memory_order_relaxed)), y);
-            _mm_store_ss(f.outLeft + i, o);
-            _mm_store_ss(f.outRight + i, _mm_shuffle_ps(o, o, _MM_SHUFFLE(1, 1, 1, 1)));
-            // max(1 - result left, 1 - result right), both in 0..1
-            const __m128 ab = _mm_sub_ps(one, result);
-            const __m128 b = _mm_shuffle_ps(ab, ab, _MM_SHUFFLE(1, 1, 1, 1));
-            peakReduction = follow<kFma>(peakReduction, _mm_max_ss(b, ab), decay);
-            peaks = follow4<kFma>(peaks, _mm_movelh_ps(x, o), controls->peakDecay);
-            // Merged: the left followers show the louder side (lanes 0 and 2
-            // raised to 1 and 3; lanes 1 and 3 stay).
-            peaks = _mm_max_ps(peaks, _mm_shuffle_ps(peaks, peaks, _MM_SHUFFLE(3, 3, 1, 1)));
-            if constexpr (kGuardPeaks) {
-                peaks = guardCarried4(peaks);
-                peakReduction = guardCarried(peakReduction);
-            }
-            // An overflowed output would hold its meter at infinity. The
-            // input followers only take finite values.
-            if (_mm_movemask_ps(notFinite(peaks)) != 0) {
-                peaks = _mm_andnot_ps(notFinite(peaks), peaks);
-            }
-        } else {
-            _mm_store_ss(f.outLeft + i, y);
-            _mm_store_ss(f.outRight + i, _mm_shuffle_ps(y, y, _MM_SHUFFLE(1, 1, 1, 1)));
-            _mm_store_ss(f.resultsLeft + i, result);
-            _mm_store_ss(f.resultsRight + i,
-                         _mm_shuffle_ps(result, result, _MM_SHUFFLE(1, 1, 1, 1)));
-        }
+        if (!ahead) break;
+        bx = x;
+        bside = side;
+        bred = red;
+        behind = true;
+        ++i;
+        ahead = more;
     }
     if constexpr (kPacked) packed.store(high, low);
     l.ringPos = wl.pos;
@@ -620,8 +643,8 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
     st.peaksIn = peaks;
     st.peaksOut = _mm_movehl_ps(peaks, peaks);
     st.peakReduction = peakReduction;
-    st.lastSide = side;
-    st.lastReduction = red;
+    st.lastSide = lastSide;
+    st.lastReduction = lastRed;
     return i - from;
 }
 
