@@ -519,8 +519,10 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
             nextSide = filtered(nextX);
         }
     }
-    // Two stages a frame apart: frame i's front (filters, level, reduction)
-    // beside frame i - 1's back (window, meter, gain, output, followers).
+    // In band-pass mode two stages a frame apart: frame i's front (filters,
+    // level, reduction) beside frame i - 1's back (window, meter, gain,
+    // output, followers). The high-pass front is short enough to go first.
+    constexpr bool kSkew = kBandPass;
     bool ahead = more, behind = false;
     __m128 bx = zero, bside = zero, bred = zero;
     for (;;) {
@@ -548,8 +550,14 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
                 red = _mm_min_ps(one, guardCarried(red));
             }
         }
+        if constexpr (!kSkew) {
+            bx = x;
+            bside = side;
+            bred = red;
+            behind = ahead;
+        }
         if (behind) {
-            const int k = i - 1;
+            const int k = kSkew ? i - 1 : i;
             const __m128 old =
                 pairOf(wl.exchange(_mm_cvtss_f32(bred)), wr.exchange(laneRight(bred)));
             __m128 s = _mm_sub_ps(_mm_add_ps(sum, bred), old);
@@ -626,10 +634,12 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
             lastRed = bred;
         }
         if (!ahead) break;
-        bx = x;
-        bside = side;
-        bred = red;
-        behind = true;
+        if constexpr (kSkew) {
+            bx = x;
+            bside = side;
+            bred = red;
+            behind = true;
+        }
         ++i;
         ahead = more;
     }
