@@ -18,7 +18,13 @@ done
 
 dir=$(mktemp -d "${TMPDIR:-/tmp}/with-xvfb.XXXXXX") || exit 1
 server=""
+child=""
 stop() {
+  if [ -n "$child" ]; then
+    kill "$child" 2>/dev/null
+    wait "$child" 2>/dev/null
+    child=""
+  fi
   if [ -n "$server" ]; then
     kill "$server" 2>/dev/null
     wait "$server" 2>/dev/null
@@ -38,9 +44,10 @@ auth="$dir/auth"
 xauth -q -f "$auth" add :0 MIT-MAGIC-COOKIE-1 "$cookie" || exit 1
 
 # -displayfd: the server picks a free display and writes its number once it
-# accepts connections.
-Xvfb -displayfd 3 -auth "$auth" -nolisten tcp -screen 0 1280x1024x24 \
-  3>"$dir/display" >"$dir/log" 2>&1 &
+# accepts connections. -noreset: no reset between one test's last client and
+# the next one's first.
+Xvfb -displayfd 3 -auth "$auth" -nolisten tcp -noreset -screen 0 1280x1024x24 \
+  3>"$dir/display" </dev/null >"$dir/log" 2>&1 &
 server=$!
 
 number=""
@@ -65,8 +72,14 @@ xauth -q -f "$auth" add ":$number" MIT-MAGIC-COOKIE-1 "$cookie" || exit 1
 export DISPLAY=":$number"
 export XAUTHORITY="$auth"
 
-"$@"
+# In the background (keeping our standard input), so that a signal to this
+# script stops CMD and the server at once, not after CMD has finished.
+exec 4<&0
+"$@" <&4 4<&- &
+child=$!
+wait "$child"
 status=$?
+child=""
 stop
 trap - EXIT
 exit "$status"

@@ -7,7 +7,7 @@
 
 namespace {
 
-TEST(EditorThroughTheModule, RectangleAndAParentWindowWithoutABackend) {
+TEST(EditorThroughTheModule, RectangleAndAParentIdThatNamesNoWindow) {
     TestHost host;
     ASSERT_TRUE(host.load());
     EXPECT_TRUE(host.effect()->flags & effFlagsHasEditor);
@@ -17,7 +17,8 @@ TEST(EditorThroughTheModule, RectangleAndAParentWindowWithoutABackend) {
     EXPECT_EQ(rect->right - rect->left, 660);
     EXPECT_EQ(rect->bottom - rect->top, 289);
 
-    // An X11 window id, as a Linux host passes it: no window backend yet.
+    // An X11 window id that names no window on the display (or there is no
+    // display at all): no editor.
     void* window = reinterpret_cast<void*>(std::uintptr_t{0x3a00007});
     EXPECT_EQ(host.dispatch(effEditOpen, 0, 0, window), 0);
     host.dispatch(effEditIdle);

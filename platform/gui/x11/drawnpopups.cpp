@@ -172,24 +172,26 @@ TextDialogLayout layoutTextDialog() {
 }
 
 void drawTextDialog(CDrawContext& c, const TextDialogLayout& layout,
-                    const TextDialogRequest& request, const std::string& typed,
-                    std::int32_t pressed, bool caretShown) {
+                    const TextDialogRequest& request, const TextField& field, std::int32_t pressed,
+                    bool caretShown) {
     fill(c, CRect(0, 0, layout.width, layout.height), kFace);
     text(c, request.label, layout.label, kLeftText);
 
     const CRect& f = layout.field;
     fill(c, f, kLight);
     edges(c, f, true);
-    // Scrolled so that the end of the text, where the caret is, stays in view.
+    // Scrolled so that the caret stays in view.
+    const std::string& typed = field.text;
+    const std::size_t caret = std::min(field.caret, typed.size());
     const CCoord room = f.width() - 8;
     std::size_t start = 0;
-    while (start < typed.size() && textWidth(typed.substr(start)) > room) ++start;
+    while (start < caret && textWidth(typed.substr(start, caret - start)) > room) ++start;
     const std::string shown = typed.substr(start);
     const CRect inner(f.left + 3, f.top + 2, f.right - 3, f.bottom - 2);
     c.setClipRect(inner);
     text(c, shown, inner, kLeftText);
     if (caretShown) {
-        const CCoord x = inner.left + 1 + textWidth(shown);
+        const CCoord x = inner.left + 1 + textWidth(typed.substr(start, caret - start));
         line(c, x, inner.top + 1, x, inner.bottom - 1, kText);
     }
     c.resetClipRect();
@@ -244,11 +246,37 @@ void drawMessage(CDrawContext& c, const MessageLayout& layout, bool okPressed) {
     button(c, layout.ok, "OK", okPressed, true);
 }
 
-bool typeInto(std::string& field, unsigned char character, std::int32_t maxChars) {
+bool TextField::type(unsigned char character) {
     const bool printable = (character >= 0x20 && character < 0x7f) || character >= 0xa0;
-    if (!printable || static_cast<std::int32_t>(field.size()) >= maxChars) return false;
-    field.push_back(static_cast<char>(character));
+    if (!printable || static_cast<std::int32_t>(text.size()) >= maxChars) return false;
+    caret = std::min(caret, text.size());
+    text.insert(text.begin() + static_cast<std::ptrdiff_t>(caret), static_cast<char>(character));
+    ++caret;
     return true;
+}
+
+bool TextField::backspace() {
+    caret = std::min(caret, text.size());
+    if (caret == 0) return false;
+    text.erase(--caret, 1);
+    return true;
+}
+
+bool TextField::erase() {
+    if (caret >= text.size()) return false;
+    text.erase(caret, 1);
+    return true;
+}
+
+bool TextField::move(Move where) {
+    const std::size_t before = caret;
+    switch (where) {
+        case Move::Left: caret = caret > 0 ? std::min(caret, text.size()) - 1 : 0; break;
+        case Move::Right: caret = std::min(caret + 1, text.size()); break;
+        case Move::Home: caret = 0; break;
+        case Move::End: caret = text.size(); break;
+    }
+    return caret != before;
 }
 
 }  // namespace drawn

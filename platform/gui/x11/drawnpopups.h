@@ -55,9 +55,25 @@ struct TextDialogLayout {
     CRect cancel;
 };
 TextDialogLayout layoutTextDialog();
+// The dialog's one-line field: 8-bit text with a caret, at most maxChars.
+struct TextField {
+    enum class Move { Left, Right, Home, End };
+
+    // Inserts a printable Latin-1 character at the caret; false when it is
+    // none or the field is full.
+    bool type(unsigned char character);
+    bool backspace();  // the character before the caret
+    bool erase();      // the character after it
+    bool move(Move where);
+
+    std::string text;
+    std::size_t caret = 0;  // characters before the caret
+    std::int32_t maxChars = 31;
+};
+
 // pressed: the command whose button is held down, 0 for none.
 void drawTextDialog(CDrawContext& context, const TextDialogLayout& layout,
-                    const TextDialogRequest& request, const std::string& text, std::int32_t pressed,
+                    const TextDialogRequest& request, const TextField& field, std::int32_t pressed,
                     bool caretShown);
 
 // A message box: the question-mark icon, the text's lines, one OK button.
@@ -71,10 +87,6 @@ struct MessageLayout {
 };
 MessageLayout layoutMessage(const char* text);
 void drawMessage(CDrawContext& context, const MessageLayout& layout, bool okPressed);
-
-// Appends a typed character to a field of at most maxChars characters;
-// false when it does not fit or is no printable Latin-1 character.
-bool typeInto(std::string& field, unsigned char character, std::int32_t maxChars);
 
 }  // namespace drawn
 }  // namespace qzgui

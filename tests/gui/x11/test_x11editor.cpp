@@ -10,6 +10,7 @@
 #include <X11/keysym.h>
 // clang-format on
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -319,6 +320,12 @@ TEST_F(X11Editor, PresetMenuChoosesAnEntryAndEscapeChoosesNothing) {
 
     run(e, [&] {
         driver->click(e.x + kProgramName.x, e.y + kProgramName.y);
+        // A click on the separator chooses nothing and leaves the menu open.
+        Geometry menu;
+        ASSERT_TRUE(driver->waitForMenu(menu));
+        const CRect separator = qzgui::drawn::layoutMenu(entries).entries[1];
+        driver->click(menu.x + 30, menu.y + (separator.top + separator.bottom) / 2);
+        EXPECT_FALSE(driver->waitGone(menu.window, 200));
         chooseFromMenu(entries, 2);
     });
     EXPECT_EQ(e.programName(), "Soft");
@@ -332,7 +339,7 @@ TEST_F(X11Editor, NameDialogSavesWhatIsTypedAndCancelSavesNothing) {
     const std::vector<std::string> saveEntries = {kSaveNewPresetEntry, kSaveCurrentPresetEntry};
     const qzgui::drawn::TextDialogLayout layout = qzgui::drawn::layoutTextDialog();
 
-    // Typed past the field's 31 characters, one taken back, Enter for OK.
+    // Typed past the field's 31 characters, edited, Enter for OK.
     run(e, [&] {
         driver->click(e.x + kSaveButton.x, e.y + kSaveButton.y);
         chooseFromMenu(saveEntries, 0);
@@ -341,6 +348,11 @@ TEST_F(X11Editor, NameDialogSavesWhatIsTypedAndCancelSavesNothing) {
         EXPECT_EQ(dialog.width, layout.width);
         driver->type("Bright Vocal x");
         driver->key(XK_BackSpace);
+        // Edited at the caret: the first letter again, then on at the end.
+        driver->key(XK_Home);
+        driver->key(XK_Delete);
+        driver->type("B");
+        driver->key(XK_End);
         driver->type("- Take 2 With A Long Tail Of Words");
         driver->key(XK_Return);
         EXPECT_TRUE(driver->waitGone(dialog.window));
@@ -380,23 +392,9 @@ TEST_F(X11Editor, NameDialogSavesWhatIsTypedAndCancelSavesNothing) {
     EXPECT_FALSE(fs::exists(presetFolder / "Closed.prg"));
 }
 
-TEST_F(X11Editor, AboutBoxAndSavingErrorBoxCloseWithTheirOkButton) {
+TEST_F(X11Editor, SavingErrorAndAboutBoxesCloseWithTheirOkButton) {
     OpenEditor e;
     open(e);
-    const std::vector<std::string> utility = {kAboutEntry, "-", kWebsiteEntry, "-", kSupportEntry,
-                                              kStoreEntry, "-", kUpdatesEntry};
-    run(e, [&] {
-        driver->click(e.x + kUtilityButton.x, e.y + kUtilityButton.y);
-        chooseFromMenu(utility, 0);
-        Geometry box;
-        ASSERT_TRUE(driver->waitForTitled(kAboutCaption, box));
-        const qzgui::drawn::MessageLayout layout = qzgui::drawn::layoutMessage(kAboutText);
-        EXPECT_EQ(box.width, layout.width);
-        EXPECT_EQ(box.height, layout.height);
-        driver->click(box.x + (layout.ok.left + layout.ok.right) / 2,
-                      box.y + (layout.ok.top + layout.ok.bottom) / 2);
-        EXPECT_TRUE(driver->waitGone(box.window));
-    });
 
     // A documents folder that is a file: the preset folder cannot be made.
     fs::remove_all(home / "Documents");
@@ -414,6 +412,34 @@ TEST_F(X11Editor, AboutBoxAndSavingErrorBoxCloseWithTheirOkButton) {
         EXPECT_TRUE(driver->waitGone(box.window));
     });
     expectShows(e, 1);
+
+    const std::vector<std::string> utility = {kAboutEntry, "-", kWebsiteEntry, "-", kSupportEntry,
+                                              kStoreEntry, "-", kUpdatesEntry};
+    run(e, [&] {
+        driver->click(e.x + kUtilityButton.x, e.y + kUtilityButton.y);
+        chooseFromMenu(utility, 0);
+        Geometry box;
+        ASSERT_TRUE(driver->waitForTitled(kAboutCaption, box));
+        const qzgui::drawn::MessageLayout layout = qzgui::drawn::layoutMessage(kAboutText);
+        EXPECT_EQ(box.width, layout.width);
+        EXPECT_EQ(box.height, layout.height);
+
+        // Loud audio on this thread, as on a host's audio thread, while the
+        // box holds the editor's thread: the meters in its window still move.
+        const PixelBuffer before = driver->grab(e.editorWindow, kWidth, kHeight);
+        std::vector<float> left(22050), right(22050);
+        for (std::size_t i = 0; i < left.size(); ++i)
+            left[i] = right[i] = 0.9f * static_cast<float>(std::sin(0.3 * static_cast<double>(i)));
+        e.host.process(left, right, 512);
+        driver->settle(300);
+        const PixelBuffer during = driver->grab(e.editorWindow, kWidth, kHeight);
+        EXPECT_NE(qzgui::checksum(before, before.bounds()),
+                  qzgui::checksum(during, during.bounds()));
+
+        driver->click(box.x + (layout.ok.left + layout.ok.right) / 2,
+                      box.y + (layout.ok.top + layout.ok.bottom) / 2);
+        EXPECT_TRUE(driver->waitGone(box.window));
+    });
 }
 
 TEST_F(X11Editor, TwoInstancesEachWithItsOwnWindow) {

@@ -254,7 +254,8 @@ void runWhileIdling(const std::function<void()>& idle, Driver& driver,
         sleepMs(5);
     }
     driving.join();
-    for (int i = 0; i < 3; ++i) {
+    // Whatever the server sent last reaches the editor.
+    for (int i = 0; i < 10; ++i) {
         idle();
         sleepMs(5);
     }
