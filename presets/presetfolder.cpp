@@ -30,6 +30,9 @@ bool lookUp(const char* productName, char* folder) {
     // that could only be handed out cut off.
     if (path.size() > static_cast<std::size_t>(kPresetPathSize - 1)) return false;
 
+    // A fresh account may have no documents folder yet (nothing has made
+    // ~/Documents); it is made like the levels below it, but never its parents.
+    if (!os::folderExists(documents) && !os::createFolder(documents)) return false;
     for (const std::string& level : levels)
         if (!os::folderExists(level.c_str()) && !os::createFolder(level.c_str())) return false;
     std::memcpy(folder, path.c_str(), path.size() + 1);

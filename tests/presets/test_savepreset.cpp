@@ -57,6 +57,19 @@ TEST_F(PresetFolder, OneLookupMakesAllThreeLevels) {
     EXPECT_STREQ(again, folder);
 }
 
+TEST_F(PresetFolder, MissingDocumentsFolderIsMadeButNotItsParents) {
+    fs::remove_all(documents);
+    char folder[kPresetPathSize];
+    ASSERT_TRUE(findPresetFolder(kProduct, folder));
+    EXPECT_EQ(std::string(folder), documents + "/Varekworks/Plug-In Settings/QZ DeEsser KR4T-3/");
+    EXPECT_TRUE(fs::is_directory(folder));
+
+    // A home that is not there is not made up.
+    setenv("HOME", (home + "/gone").c_str(), 1);
+    EXPECT_FALSE(findPresetFolder(kProduct, folder));
+    EXPECT_FALSE(fs::exists(home + "/gone"));
+}
+
 TEST_F(PresetFolder, FailedLookupMakesNothingAndLeavesNothingToScan) {
     // A file where the maker's folder belongs.
     writeBytes(documents + "/Varekworks", "");

@@ -6,7 +6,6 @@
 #include <windows.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 class PersonalFolder {
@@ -15,13 +14,12 @@ public:
         "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
 
     PersonalFolder() {
-        const char* base = std::getenv("QZ_TEST_TMP");
-        std::string root = base && *base ? base : ".";
-        // Wine's drive Z: is the Unix root the build tree names its folders from.
-        if (root[0] == '/') root = "Z:" + root;
-        for (char& c : root)
-            if (c == '/') c = '\\';
-        CreateDirectoryA(root.c_str(), nullptr);
+        // The Windows temporary folder: a short path wherever the checkout
+        // lies, so the preset folder's 255-character limit is never near.
+        char temp[MAX_PATH] = "";
+        const DWORD length = GetTempPathA(sizeof(temp), temp);
+        std::string root = length > 0 && length < sizeof(temp) ? temp : ".\\";
+        if (!root.empty() && root.back() == '\\') root.pop_back();
         char name[64];
         for (unsigned n = 0; n < 1000 && path.empty(); ++n) {
             std::snprintf(name, sizeof(name), "\\docs-%lu-%u", GetCurrentProcessId(), n);

@@ -1,6 +1,7 @@
 // A temporary home: HOME points at a fresh scratch folder holding Documents,
 // and XDG_CONFIG_HOME at its .config (no user-dirs file there), so the
-// documents folder is $HOME/Documents. The old values come back at the end.
+// documents folder is $HOME/Documents (on Windows the registry's "Personal"
+// names it). The old values come back at the end.
 #pragma once
 
 #include <gtest/gtest.h>

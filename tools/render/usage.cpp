@@ -31,8 +31,9 @@ const Usage kUsage = {
          "",
          {
              {"--format", "FMT",
-              "file type and/or sample format of OUTPUT: wav, aiff, flac, pcm16, pcm24, pcm32, "
-              "float, double, e.g. flac:pcm24 (default: the input's, or the type OUTPUT's name "
+              "file type and/or sample format of OUTPUT: wav, aiff, flac, pcm8, pcm16, pcm24, "
+              "pcm32, float, double, e.g. flac:pcm24 (default: the input's, or the type OUTPUT's "
+              "name "
               "ends in)"},
              {"--plot", "FILE.png", "draw the input and output levels and the gain reduction"},
              {"--force", "", "replace existing output files (never the input)"},

@@ -6,6 +6,10 @@
 
 namespace qzgui {
 
+bool pngAvailable() {
+    return true;
+}
+
 bool writePng(const PixelBuffer& buffer, const std::string& path) {
     if (buffer.width <= 0 || buffer.height <= 0) return false;
     std::vector<unsigned char> rgb(static_cast<std::size_t>(buffer.width) * buffer.height * 3);

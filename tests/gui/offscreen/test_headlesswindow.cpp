@@ -11,6 +11,7 @@ using namespace qzgui;
 namespace {
 
 TEST(Harness, WritesTheFrameAsAPngThatReadsBackTheSame) {
+    if (!qzgui::pngAvailable()) GTEST_SKIP() << "built without a PNG library";
     ScopedBitmapResource skin(5500, makeBmp24(37, 23, [](CCoord x, CCoord y) {
                                   return packRgb(x * 6, y * 11, (x * y) & 0xff);
                               }));
