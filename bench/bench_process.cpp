@@ -1,88 +1,173 @@
-// processReplacing of one instance at 48 kHz stereo in 512-frame blocks,
-// driven through the AEffect record as a host does.
+// Speed of processReplacing, driven through the AEffect record as a host
+// drives it: 60 s of 48 kHz stereo (a 150 Hz saw under 6-9 kHz noise bursts)
+// in 512-frame blocks, for each setting on each instruction-set path, beside
+// two yardsticks measured in the same run: a plain copy of the buffers, and
+// a floor loop that runs only the chains a frame cannot do without (both
+// filter sections, the window sum, the meter and the five followers) in the
+// fastest exact form. A table of ratios to those closes the run.
 #include <benchmark/benchmark.h>
 
-#include <cmath>
-#include <random>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
 #include <vector>
 
+#include "bench/benchsignal.h"
+#include "dsp/simdpath.h"
 #include "plugin/varekvst.h"
 
 namespace {
-constexpr float kRate = 48000.0f;
-constexpr int kBlock = 512;
-constexpr int kSeconds = 2;
+using bench::kBlock;
+using bench::kFrames;
+using bench::kRate;
+using bench::Stereo;
 
 VstIntPtr hostCallback(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
     return opcode == audioMasterVersion ? 2400 : 0;
 }
 
-enum Signal { kSilence, kSpeech, kHeavy, kAutomated };
+struct Case {
+    const char* name;
+    // (parameter index, normalised value) after the factory setting
+    std::vector<std::pair<VstInt32, float>> parameters;
+    bool silent;
+    bool automateFrequency;  // host automation between blocks: a new filter design for each
+};
 
-std::vector<float> makeSignal(Signal kind, int channel) {
-    std::vector<float> v(static_cast<std::size_t>(kRate) * kSeconds, 0.0f);
-    if (kind == kSilence) return v;
-    std::mt19937 rng(17 + channel);
-    std::normal_distribution<float> noise(0.0f, 1.0f);
-    for (std::size_t i = 0; i < v.size(); ++i) {
-        const double t = static_cast<double>(i) / kRate;
-        if (kind == kSpeech) {
-            // Voiced, syllable-shaped, nothing above a few kHz.
-            const double f0 = 140.0 + 10.0 * std::sin(2 * M_PI * 5.0 * t);
-            const double env = 0.5 + 0.5 * std::sin(2 * M_PI * 3.0 * t);
-            double s = 0;
-            for (int h = 1; h <= 8; ++h) s += std::sin(2 * M_PI * f0 * h * t) / h;
-            v[i] = static_cast<float>(0.2 * env * s);
-        } else {
-            v[i] = 0.5f * noise(rng);  // broadband: always over the threshold
-        }
+const Case kCases[] = {
+    {"default", {}, false, false},
+    {"bandpass",
+     {{kParamThreshold, 0.5f}, {kParamRange, 0.8f}, {kParamFilterMode, 1.0f}},
+     false,
+     false},
+    {"heavy",
+     {{kParamThreshold, 1.0f}, {kParamRange, 1.0f}, {kParamFilterMode, 1.0f}},
+     false,
+     false},
+    {"automated",
+     {{kParamThreshold, 1.0f}, {kParamRange, 1.0f}, {kParamFilterMode, 1.0f}},
+     false,
+     true},
+    {"listen", {{kParamListen, 1.0f}}, false, false},
+    {"bypass", {{kParamBypass, 1.0f}}, false, false},
+    {"silence", {}, true, false},
+};
+
+void plugin(benchmark::State& state, const Case& c, dsp::SimdPath path) {
+    if (!dsp::setForcedPath(path)) {
+        state.SkipWithError("this processor cannot run the path");
+        return;
     }
-    return v;
-}
-
-void run(benchmark::State& state, Signal kind) {
     AEffect* effect = effectEntry(&hostCallback);
     effect->dispatcher(effect, effOpen, 0, 0, nullptr, 0.0f);
     effect->dispatcher(effect, effSetSampleRate, 0, 0, nullptr, kRate);
     effect->dispatcher(effect, effSetBlockSize, 0, kBlock, nullptr, 0.0f);
     effect->dispatcher(effect, effMainsChanged, 0, 1, nullptr, 0.0f);
-    if (kind == kHeavy || kind == kAutomated) {
-        effect->setParameter(effect, 2, 1.0f);  // threshold -60 dB
-        effect->setParameter(effect, 3, 1.0f);  // full range
-        effect->setParameter(effect, 7, 1.0f);  // band-pass
-    }
-    std::vector<float> inL = makeSignal(kind, 0), inR = makeSignal(kind, 1);
+    for (const auto& [index, value] : c.parameters) effect->setParameter(effect, index, value);
+    const Stereo& in = c.silent ? bench::silentSignal() : bench::testSignal();
     std::vector<float> outL(kBlock), outR(kBlock);
-    std::size_t pos = 0;
     float frequency = 0.0f;
     for (auto _ : state) {
-        if (pos + kBlock > inL.size()) pos = 0;
-        if (kind == kAutomated) {
-            // Host automation between blocks: a new filter design for each.
-            frequency = frequency >= 1.0f ? 0.0f : frequency + 1.0f / 64.0f;
-            effect->setParameter(effect, 4, frequency);
+        for (int pos = 0; pos + kBlock <= kFrames; pos += kBlock) {
+            if (c.automateFrequency) {
+                frequency = frequency >= 1.0f ? 0.0f : frequency + 1.0f / 64.0f;
+                effect->setParameter(effect, kParamFrequency, frequency);
+            }
+            float* inputs[2] = {const_cast<float*>(in.left.data()) + pos,
+                                const_cast<float*>(in.right.data()) + pos};
+            float* outputs[2] = {outL.data(), outR.data()};
+            effect->processReplacing(effect, inputs, outputs, kBlock);
+            benchmark::ClobberMemory();
         }
-        float* in[2] = {inL.data() + pos, inR.data() + pos};
-        float* out[2] = {outL.data(), outR.data()};
-        effect->processReplacing(effect, in, out, kBlock);
-        benchmark::DoNotOptimize(outL.data());
-        benchmark::ClobberMemory();
-        pos += kBlock;
     }
-    const double frames = static_cast<double>(state.iterations()) * kBlock;
-    state.SetItemsProcessed(static_cast<int64_t>(frames));
-    state.counters["ns_per_frame"] = benchmark::Counter(
-        frames * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    // Seconds of audio per second of processing.
-    state.counters["realtime_x"] = benchmark::Counter(frames / kRate, benchmark::Counter::kIsRate);
+    bench::setFrameCounters(state);
     effect->dispatcher(effect, effMainsChanged, 0, 0, nullptr, 0.0f);
     effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
+    dsp::clearForcedPath();
 }
+
+void plainCopy(benchmark::State& state) {
+    const Stereo& in = bench::testSignal();
+    std::vector<float> outL(kBlock), outR(kBlock);
+    for (auto _ : state) {
+        for (int pos = 0; pos + kBlock <= kFrames; pos += kBlock) {
+            std::memcpy(outL.data(), in.left.data() + pos, kBlock * sizeof(float));
+            std::memcpy(outR.data(), in.right.data() + pos, kBlock * sizeof(float));
+            benchmark::ClobberMemory();
+        }
+    }
+    bench::setFrameCounters(state);
+}
+
+// Keeps the fastest repetition of each benchmark for the closing table: on a
+// shared machine the slower ones measure the neighbours.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
+            const auto it = run.counters.find("ns_per_frame");
+            if (it == run.counters.end()) continue;
+            const std::string name = run.run_name.function_name;
+            const auto known = nsPerFrame.find(name);
+            if (known == nsPerFrame.end() || it->second.value < known->second)
+                nsPerFrame[name] = it->second.value;
+        }
+    }
+    std::map<std::string, double> nsPerFrame;
+};
+
+const char* pathName(dsp::SimdPath p) {
+    return p == dsp::SimdPath::kAvx2 ? "avx2" : "sse2";
+}
+
 }  // namespace
 
-BENCHMARK_CAPTURE(run, silence, kSilence);
-BENCHMARK_CAPTURE(run, speech_default, kSpeech);
-BENCHMARK_CAPTURE(run, heavy_reduction, kHeavy);
-BENCHMARK_CAPTURE(run, heavy_automated_frequency, kAutomated);
+int main(int argc, char** argv) {
+    // Repetitions interleaved at random, so that a busy moment of the machine
+    // does not fall on one case only; flags given on the command line win.
+    std::vector<char*> args(argv, argv + argc);
+    char repetitions[] = "--benchmark_repetitions=5";
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    char minTime[] = "--benchmark_min_time=0.2";
+    args.insert(args.begin() + 1, {repetitions, interleave, minTime});
+    int count = static_cast<int>(args.size());
+    args.push_back(nullptr);
+    benchmark::Initialize(&count, args.data());
+    const bool fma = dsp::pathAvailable(dsp::SimdPath::kAvx2);
+    benchmark::RegisterBenchmark("copy", plainCopy)->Unit(benchmark::kMillisecond);
+    if (fma)
+        benchmark::RegisterBenchmark("floor/fma", bench::floorLoopFma)
+            ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("floor/sse2", bench::floorLoopSse2)->Unit(benchmark::kMillisecond);
+    const dsp::SimdPath paths[] = {dsp::SimdPath::kSse2, dsp::SimdPath::kAvx2};
+    for (const dsp::SimdPath p : paths) {
+        for (const Case& c : kCases) {
+            const std::string name = std::string(c.name) + "/" + pathName(p);
+            benchmark::RegisterBenchmark(name.c_str(), [&c, p](benchmark::State& s) {
+                plugin(s, c, p);
+            })->Unit(benchmark::kMillisecond);
+        }
+    }
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
 
-BENCHMARK_MAIN();
+    const auto& ns = reporter.nsPerFrame;
+    auto find = [&](const std::string& k) {
+        const auto it = ns.find(k);
+        return it == ns.end() ? 0.0 : it->second;
+    };
+    const double copy = find("copy");
+    const double floor = fma ? find("floor/fma") : find("floor/sse2");
+    std::printf("\nns per stereo frame, and ratios to the floor loop (%s) and the plain copy\n",
+                fma ? "fma" : "sse");
+    std::printf("%-18s %10s %10s %10s\n", "case", "ns/frame", "x floor", "x copy");
+    for (const auto& [name, value] : ns) {
+        std::printf("%-18s %10.3f %10.3f %10.3f\n", name.c_str(), value,
+                    floor > 0 ? value / floor : 0.0, copy > 0 ? value / copy : 0.0);
+    }
+    benchmark::Shutdown();
+    return 0;
+}

@@ -4,6 +4,8 @@
 
 #include <atomic>
 
+#include "dsp/fusedpair.h"
+
 // n samples from in to out, a NaN or infinite sample taken as silence, each
 // through the denormal guard. One bad sample would otherwise poison the
 // filters and the window sum for ever.
@@ -26,6 +28,10 @@ public:
                 const float* resultsRight, const float* outLeft, const float* outRight, int n);
     // n samples of the bypass path: every follower falls.
     void fall(int n);
+
+    // All five at once, for a pass that carries them itself.
+    dsp::FusedPeaks peaks() const;
+    void setPeaks(const dsp::FusedPeaks& p);
 
     float getInPeak() const { return inPeak.load(std::memory_order_relaxed); }
     float getInPeakRight() const { return inPeakRight.load(std::memory_order_relaxed); }

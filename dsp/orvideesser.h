@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "dsp/fusedpair.h"
+
 // One second-order section. fb1 and fb2 are the negated normalised
 // denominator coefficients, so they are added in the filter sum.
 struct Biquad {
@@ -47,6 +49,13 @@ public:
     static void processPair(COrviDeEsser& left, COrviDeEsser& right, const float* inLeft,
                             const float* inRight, float* outLeft, float* outRight,
                             float* resultsLeft, float* resultsRight, int n);
+    // The instance's stereo loop over both channels in one pass
+    // (dsp/fusedpair.h): frames until n are done or bypass is asked for;
+    // returns how many were done, or -1 when the channels cannot share the
+    // pass (unlike filter modes, a missing ring) and must go one by one.
+    static int processFrames(COrviDeEsser& left, COrviDeEsser& right, const float* inLeft,
+                             const float* inRight, float* outLeft, float* outRight, int n,
+                             dsp::FusedPeaks& peaks, const dsp::FusedControls& controls);
 
     static void designLowPass(Biquad& q, float frequencyHz, float bandwidthOctaves, float rate);
     static void designHighPass(Biquad& q, float frequencyHz, float bandwidthOctaves, float rate);
@@ -97,23 +106,12 @@ protected:
 private:
     float measure(float side, bool limitReduction);
     float meterResult();
-    // Filter states and window sum all finite.
-    bool stateIsFinite() const;
 
-    // processPair's whole run in the two lanes of SSE2 registers, and the
-    // state it changes, kept so that a run can be done again by process.
-    static void pairRun(COrviDeEsser& left, COrviDeEsser& right, const float* inLeft,
-                        const float* inRight, float* outLeft, float* outRight, float* resultsLeft,
-                        float* resultsRight, int n);
-    struct RunStart;
-    // processPair's stages with the two channels in the two lanes of SSE2
-    // registers; pairs of values are stored interleaved, left then right.
-    struct SectionPair;
-    struct ReductionPair;
-    struct GainPair;
-    static void sideChainPair(COrviDeEsser& left, COrviDeEsser& right, const float* inLeft,
-                              const float* inRight, float* sides, float* reductions, int n);
-    std::uint32_t exchangeRing(const float* reductions, float* olds, int n);
-    static void windowPair(COrviDeEsser& left, COrviDeEsser& right, const float* reductions,
-                           GainPair gain, float* resultsLeft, float* resultsRight, int n);
+    // The channels side by side, in the instance's loop (peaks and controls
+    // given) or alone; -1 where they cannot share the pass.
+    static int fusedPass(COrviDeEsser& left, COrviDeEsser& right, const dsp::FusedFrames& frames,
+                         dsp::FusedPeaks* peaks, const dsp::FusedControls* controls);
+
+    // Side-chain magnitudes above this have a level above the threshold.
+    float overMagnitude;
 };

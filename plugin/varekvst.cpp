@@ -273,20 +273,53 @@ void CVarekVST::processBlock(float** inputs, float** outputs, VstInt32 sampleFra
     float* out1 = outputs[1];
 
     // Runs of samples that take the same path, the path chosen anew for
-    // every sample; active runs go through the two channels side by side.
+    // every sample. Active stretches go through both channels, the master
+    // gain and the followers in one pass; channels that cannot share it
+    // (unlike filter modes) run side by side a run at a time.
     constexpr int kRun = COrviDeEsser::kMaxRun;
     float l[kRun], r[kRun], pl[kRun], pr[kRun], ra[kRun], rb[kRun];
     VstInt32 i = 0;
     while (i < sampleFrames) {
         const bool bypass = bypassValue.load(std::memory_order_relaxed) >= 0.5f;
+        if (!bypass) {
+            dsp::FusedPeaks peaks = followers.peaks();
+            const dsp::FusedControls controls{&bypassValue, &masterGain, followers.getDecay()};
+            const int done =
+                COrviDeEsser::processFrames(channel0, channel1, in0 + i, in1 + i, out0 + i,
+                                            out1 + i, sampleFrames - i, peaks, controls);
+            if (done >= 0) {
+                followers.setPeaks(peaks);
+                i += done;
+                continue;
+            }
+        }
+        // A bypassed run has no length limit; it is read eight samples at a
+        // time while all eight stay bypassed.
+        const int limit = bypass ? sampleFrames - i : std::min(kRun, sampleFrames - i);
+        auto sameAt = [&] {
+            return (bypassValue.load(std::memory_order_relaxed) >= 0.5f) == bypass;
+        };
         int n = 1;
-        while (n < kRun && i + n < sampleFrames &&
-               (bypassValue.load(std::memory_order_relaxed) >= 0.5f) == bypass)
-            ++n;
         if (bypass) {
-            for (int k = 0; k < n; ++k) {
-                out0[i + k] = in0[i + k];
-                out1[i + k] = in1[i + k];
+            while (n + 8 <= limit) {
+                bool all = true;
+                for (int k = 0; k < 8; ++k) all &= sameAt();
+                if (!all) break;
+                n += 8;
+            }
+        }
+        while (n < limit && sameAt()) ++n;
+        if (bypass) {
+            if (out0 == in1 || out1 == in0) {
+                // Crossed buffers: sample by sample, each read before it is written.
+                for (int k = 0; k < n; ++k) {
+                    out0[i + k] = in0[i + k];
+                    out1[i + k] = in1[i + k];
+                }
+            } else {
+                const std::size_t bytes = sizeof(float) * static_cast<std::size_t>(n);
+                if (out0 != in0) std::memmove(out0 + i, in0 + i, bytes);
+                if (out1 != in1) std::memmove(out1 + i, in1 + i, bytes);
             }
             followers.fall(n);
         } else {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dsp/orvideesser.h"
+#include "simdpaths.h"
 
 namespace {
 
@@ -84,7 +85,9 @@ TEST(Overflow, TheFltMaxPairLeavesTheFilterAtRest) {
 
 // Sample by sample every output stays finite; the pair, done again by
 // process where a run overflowed, gives the same bits at every run length.
-TEST(Overflow, BothPathsRecoverAndAgree) {
+class OverflowOnEachPath : public OnEachPath {};
+
+TEST_P(OverflowOnEachPath, BothPathsRecoverAndAgree) {
     const std::size_t n = 6000;
     for (const OverflowCase& c : kCases) {
         SCOPED_TRACE(c.what);
@@ -122,3 +125,5 @@ TEST(Overflow, BothPathsRecoverAndAgree) {
         EXPECT_EQ(std::memcmp(&pairR.getHighPass(), &refR.getHighPass(), sizeof(Biquad)), 0);
     }
 }
+
+QZ_ON_EACH_PATH(OverflowOnEachPath);

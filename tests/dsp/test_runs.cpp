@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dsp/orvideesser.h"
+#include "simdpaths.h"
 
 namespace {
 
@@ -73,7 +74,9 @@ const Setting kSettings[] = {
 
 }  // namespace
 
-TEST(ChannelRuns, PairsMatchSampleBySample) {
+class ChannelRuns : public OnEachPath {};
+
+TEST_P(ChannelRuns, PairsMatchSampleBySample) {
     const std::size_t n = 5000;
     for (const Setting& s : kSettings) {
         SCOPED_TRACE(s.threshold);
@@ -107,7 +110,7 @@ TEST(ChannelRuns, PairsMatchSampleBySample) {
     }
 }
 
-TEST(ChannelRuns, PairWithDifferentFilterModesStillMatches) {
+TEST_P(ChannelRuns, PairWithDifferentFilterModesStillMatches) {
     const std::size_t n = 700;
     const std::vector<float> inL = signal(n, 3), inR = signal(n, 4);
     COrviDeEsser refL(44100), refR(44100), pairL(44100), pairR(44100);
@@ -191,7 +194,7 @@ const UnlikeCase kUnlikeCases[] = {
 
 }  // namespace
 
-TEST(ChannelRuns, UnlikePairsMatchSampleBySample) {
+TEST_P(ChannelRuns, UnlikePairsMatchSampleBySample) {
     const std::size_t n = 6000;
     for (const UnlikeCase& c : kUnlikeCases) {
         SCOPED_TRACE(c.what);
@@ -248,7 +251,7 @@ TEST(ChannelRuns, UnlikePairsMatchSampleBySample) {
 // The fast exponential gives way to std::exp where the gain times the sample
 // lies near a float rounding midpoint. A long heavy signal reaches such
 // samples; the pair must still give process's outputs.
-TEST(ChannelRuns, PairGainsNearRoundingMidpointsMatch) {
+TEST_P(ChannelRuns, PairGainsNearRoundingMidpointsMatch) {
     const std::size_t n = 200000;
     const std::vector<float> inL = signal(n, 7), inR = signal(n, 8);
     COrviDeEsser refL(48000), refR(48000), pairL(48000), pairR(48000);
@@ -286,3 +289,5 @@ TEST(ChannelRuns, PairGainsNearRoundingMidpointsMatch) {
     expectSameState(pairL, refL);
     expectSameState(pairR, refR);
 }
+
+QZ_ON_EACH_PATH(ChannelRuns);

@@ -1,0 +1,843 @@
+// The body of the fused stereo pass, included once per instruction set by a
+// file built for it (fusedpair_sse2.cpp, fusedpair_avx2.cpp). Everything
+// here has internal linkage, and nothing inline from a shared header is
+// called, so no function built for AVX2 can stand in for the SSE2 one at
+// link time.
+//
+// Lane 0 is the left channel, lane 1 the right. Why each shortcut is exact:
+// - float(a + b), float(a - b) and float(a * b) of two floats, formed in
+//   double and rounded, are the float operations (53 >= 2 * 24 + 2, so the
+//   double rounding never shows): addps, subps and mulps serve.
+// - In a filter sum each product is a float times a float, exact in double,
+//   so a fused multiply-add rounds exactly where the separate add does.
+// - A filter result rounds to a float with a zero exponent exactly when its
+//   magnitude is below 2^-126 - 2^-150; that is decided on the double sum,
+//   beside the rounding rather than after it.
+// - The level only matters where it exceeds the threshold, which is where
+//   the side-chain's magnitude exceeds the channel's overMagnitude.
+// - The gain factor depends on the window sum alone: an unchanged sum reuses
+//   it.
+#pragma once
+
+#include <immintrin.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+
+#include "dsp/fusedpair.h"
+#include "dsp/numerics.h"
+#include "dsp/orvideesser.h"
+
+namespace {
+
+using numerics::kExp2Table;
+using numerics::kFastSumLimit;
+using numerics::kIndexOffset;
+using numerics::kLn2Step;
+using numerics::kRoundShifter;
+using numerics::kSumToExponent;
+using numerics::kSumToSteps;
+constexpr int kMidpointMargin = static_cast<int>(numerics::kMidpointMargin);
+
+inline __m128 pairOf(float left, float right) {
+    return _mm_unpacklo_ps(_mm_set_ss(left), _mm_set_ss(right));
+}
+
+inline float laneRight(__m128 v) {
+    return _mm_cvtss_f32(_mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1)));
+}
+
+inline int lanesOf(__m128 mask) {
+    return _mm_movemask_ps(mask) & 3;
+}
+
+// a where mask is set, else b; one blend where the build has it (kFma: the
+// AVX2 build).
+template <bool kFma>
+inline __m128 selectLanes(__m128 mask, __m128 a, __m128 b) {
+    if constexpr (kFma) {
+        return _mm_blendv_ps(b, a, mask);
+    } else {
+        return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
+    }
+}
+
+inline __m128 roundPair(__m128d v) {
+    return _mm_cvtpd_ps(v);
+}
+
+inline __m128d widenPair(__m128 v) {
+    return _mm_cvtps_pd(v);
+}
+
+inline __m128 narrowMask(__m128d mask) {
+    const __m128 m = _mm_castpd_ps(mask);
+    return _mm_shuffle_ps(m, m, _MM_SHUFFLE(2, 0, 2, 0));
+}
+
+// float(float(v + g) - g), g = 1e-18f, on both lanes.
+inline __m128 guardPair(__m128 v) {
+    const __m128d g = _mm_set1_pd(static_cast<double>(1e-18f));
+    return roundPair(_mm_sub_pd(widenPair(roundPair(_mm_add_pd(widenPair(v), g))), g));
+}
+
+// Whether the guard would change a lane: neither +0 nor from 2^-30 up.
+inline bool guardMatters(__m128 v) {
+    const __m128i bits = _mm_castps_si128(v);
+    const __m128i exponent = _mm_and_si128(bits, _mm_set1_epi32(0x7f800000));
+    const __m128i small = _mm_cmplt_epi32(exponent, _mm_set1_epi32(97 << 23));
+    const __m128i positiveZero = _mm_cmpeq_epi32(bits, _mm_setzero_si128());
+    return lanesOf(_mm_castsi128_ps(_mm_andnot_si128(positiveZero, small))) != 0;
+}
+
+inline __m128 guardCarried(__m128 v) {
+    return guardMatters(v) ? guardPair(v) : v;
+}
+
+// Lanes whose exponent bits are all ones: infinite or NaN.
+inline __m128 notFinite(__m128 v) {
+    const __m128i exponentMask = _mm_set1_epi32(0x7f800000);
+    return _mm_castsi128_ps(
+        _mm_cmpeq_epi32(_mm_and_si128(_mm_castps_si128(v), exponentMask), exponentMask));
+}
+
+template <bool kFma>
+inline __m128d addProduct(__m128d sum, __m128d a, __m128d b) {
+    if constexpr (kFma) {
+        return _mm_fmadd_pd(a, b, sum);
+    } else {
+        return _mm_add_pd(sum, _mm_mul_pd(a, b));
+    }
+}
+
+// Both channels' section of one kind; the states are floats held widened.
+struct Sections {
+    void load(const Biquad& l, const Biquad& r) {
+        b0 = _mm_set_pd(r.b0, l.b0);
+        b1 = _mm_set_pd(r.b1, l.b1);
+        b2 = _mm_set_pd(r.b2, l.b2);
+        fb1 = _mm_set_pd(r.fb1, l.fb1);
+        fb2 = _mm_set_pd(r.fb2, l.fb2);
+        x1 = _mm_set_pd(r.x1, l.x1);
+        x2 = _mm_set_pd(r.x2, l.x2);
+        y1 = _mm_set_pd(r.y1, l.y1);
+        y2 = _mm_set_pd(r.y2, l.y2);
+    }
+
+    void store(Biquad& l, Biquad& r) const {
+        double v[4][2];
+        _mm_storeu_pd(v[0], x1);
+        _mm_storeu_pd(v[1], x2);
+        _mm_storeu_pd(v[2], y1);
+        _mm_storeu_pd(v[3], y2);
+        Biquad* q[2] = {&l, &r};
+        for (int k = 0; k < 2; ++k) {
+            q[k]->x1 = static_cast<float>(v[0][k]);
+            q[k]->x2 = static_cast<float>(v[1][k]);
+            q[k]->y1 = static_cast<float>(v[2][k]);
+            q[k]->y2 = static_cast<float>(v[3][k]);
+        }
+    }
+
+    // float(b0 x + b1 x1 + b2 x2 + fb1 y1 + fb2 y2) in that order, a zero
+    // exponent flushed to +0; x and the result widened.
+    template <bool kFma>
+    __m128d step(__m128d x) {
+        const __m128d acc =
+            _mm_add_pd(_mm_add_pd(_mm_mul_pd(b0, x), _mm_mul_pd(b1, x1)), _mm_mul_pd(b2, x2));
+        const __m128d v = addProduct<kFma>(addProduct<kFma>(acc, fb1, y1), fb2, y2);
+        // Not below 2^-126 - 2^-150 (NaN included): the float keeps its exponent.
+        const __m128d size = _mm_andnot_pd(_mm_set1_pd(-0.0), v);
+        const __m128d keep = _mm_cmpnlt_pd(size, _mm_set1_pd(0x1p-126 - 0x1p-150));
+        const __m128 rounded = roundPair(v);
+        __m128d y = _mm_and_pd(widenPair(rounded), keep);
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+        const int overflowed = lanesOf(notFinite(rounded));
+        if (overflowed != 0) {
+            // An overflow (finite but huge input) would stay in the recursion
+            // for ever: that side's section starts again from rest, silent.
+            const __m128d rest =
+                _mm_castsi128_pd(_mm_set_epi64x(overflowed & 2 ? 0 : -1, overflowed & 1 ? 0 : -1));
+            x2 = _mm_and_pd(x2, rest);
+            x1 = _mm_and_pd(x1, rest);
+            y2 = _mm_and_pd(y2, rest);
+            y1 = y = _mm_and_pd(y, rest);
+        }
+        return y;
+    }
+
+    __m128d b0, b1, b2, fb1, fb2, x1, x2, y1, y2;
+};
+
+// The AVX2 build's band-pass filters: both sections of both channels in the
+// four lanes of one register (high-pass left, right, low-pass left, right),
+// the low-pass a frame behind the high-pass, so one step runs frame k + 1's
+// high-pass beside frame k's low-pass. Only instantiated with AVX2.
+template <bool kAvx2>
+struct PackedSections {
+    void load(const Sections& high, const Sections& low) {
+        b0 = _mm256_set_m128d(low.b0, high.b0);
+        b1 = _mm256_set_m128d(low.b1, high.b1);
+        b2 = _mm256_set_m128d(low.b2, high.b2);
+        fb1 = _mm256_set_m128d(low.fb1, high.fb1);
+        fb2 = _mm256_set_m128d(low.fb2, high.fb2);
+        x1 = _mm256_set_m128d(low.x1, high.x1);
+        x2 = _mm256_set_m128d(low.x2, high.x2);
+        y1 = _mm256_set_m128d(low.y1, high.y1);
+        y2 = _mm256_set_m128d(low.y2, high.y2);
+    }
+
+    void store(Sections& high, Sections& low) const {
+        high.x1 = _mm256_castpd256_pd128(x1);
+        high.x2 = _mm256_castpd256_pd128(x2);
+        high.y1 = _mm256_castpd256_pd128(y1);
+        high.y2 = _mm256_castpd256_pd128(y2);
+        low.x1 = _mm256_extractf128_pd(x1, 1);
+        low.x2 = _mm256_extractf128_pd(x2, 1);
+        low.y1 = _mm256_extractf128_pd(y1, 1);
+        low.y2 = _mm256_extractf128_pd(y2, 1);
+    }
+
+    // Sections::step on four lanes.
+    __m256d step(__m256d x) {
+        const __m256d acc = _mm256_add_pd(
+            _mm256_add_pd(_mm256_mul_pd(b0, x), _mm256_mul_pd(b1, x1)), _mm256_mul_pd(b2, x2));
+        const __m256d v = _mm256_fmadd_pd(fb2, y2, _mm256_fmadd_pd(fb1, y1, acc));
+        const __m256d size = _mm256_andnot_pd(_mm256_set1_pd(-0.0), v);
+        const __m256d keep = _mm256_cmp_pd(size, _mm256_set1_pd(0x1p-126 - 0x1p-150), _CMP_NLT_UQ);
+        const __m128 rounded = _mm256_cvtpd_ps(v);
+        __m256d y = _mm256_and_pd(_mm256_cvtps_pd(rounded), keep);
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+        const int overflowed = _mm_movemask_ps(notFinite(rounded));
+        if (overflowed != 0) {
+            // That section starts again from rest, silent.
+            const __m256d rest = _mm256_castsi256_pd(
+                _mm256_set_epi64x(overflowed & 8 ? 0 : -1, overflowed & 4 ? 0 : -1,
+                                  overflowed & 2 ? 0 : -1, overflowed & 1 ? 0 : -1));
+            x2 = _mm256_and_pd(x2, rest);
+            x1 = _mm256_and_pd(x1, rest);
+            y2 = _mm256_and_pd(y2, rest);
+            y1 = y = _mm256_and_pd(y, rest);
+        }
+        return y;
+    }
+
+    // Frame k's high-pass alone (the low-pass lanes keep their state).
+    void highOnly(__m128 x) {
+        const __m256d keptX1 = x1, keptX2 = x2, keptY1 = y1, keptY2 = y2;
+        const __m256d y = step(_mm256_castpd128_pd256(widenPair(x)));
+        pending = _mm256_castpd256_pd128(y);
+        x1 = _mm256_blend_pd(x1, keptX1, 0xc);
+        x2 = _mm256_blend_pd(x2, keptX2, 0xc);
+        y1 = _mm256_blend_pd(y1, keptY1, 0xc);
+        y2 = _mm256_blend_pd(y2, keptY2, 0xc);
+    }
+
+    // Frame k + 1's high-pass and frame k's low-pass; returns frame k's
+    // side-chain.
+    __m128 both(__m128 x) {
+        const __m256d y =
+            step(_mm256_insertf128_pd(_mm256_castpd128_pd256(widenPair(x)), pending, 1));
+        pending = _mm256_castpd256_pd128(y);
+        return roundPair(_mm256_extractf128_pd(y, 1));
+    }
+
+    // Frame k's low-pass alone (the high-pass lanes keep their state).
+    __m128 lowOnly() {
+        const __m256d keptX1 = x1, keptX2 = x2, keptY1 = y1, keptY2 = y2;
+        const __m256d y = step(_mm256_insertf128_pd(_mm256_setzero_pd(), pending, 1));
+        x1 = _mm256_blend_pd(x1, keptX1, 0x3);
+        x2 = _mm256_blend_pd(x2, keptX2, 0x3);
+        y1 = _mm256_blend_pd(y1, keptY1, 0x3);
+        y2 = _mm256_blend_pd(y2, keptY2, 0x3);
+        return roundPair(_mm256_extractf128_pd(y, 1));
+    }
+
+    __m256d b0, b1, b2, fb1, fb2, x1, x2, y1, y2;
+    __m128d pending;  // the last high-pass output, the low-pass's next input
+};
+
+// The channel's level for side-chain magnitudes from 10^-3 up to 10 on both
+// lanes; bit k of outside is set where lane k needs the full conversion.
+template <bool kFma>
+inline __m128 tableLevels(const float* tableLeft, const float* tableRight, __m128 s, int& outside,
+                          int decadesBelow = 0) {
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 ten = _mm_set1_ps(10.0f);
+    const __m128 a = _mm_and_ps(s, _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff)));
+    // A float product of two floats is float(double(a) * 10): one rounding.
+    const __m128 a1 = _mm_mul_ps(a, ten);
+    const __m128 a2 = _mm_mul_ps(a1, ten);
+    const __m128 a3 = _mm_mul_ps(a2, ten);
+    const __m128 m0 = _mm_cmpge_ps(a, one);
+    const __m128 m1 = _mm_cmpge_ps(a1, one);
+    const __m128 m2 = _mm_cmpge_ps(a2, one);
+    // Zero, NaN, infinity and magnitudes from 10 or below 10^-3 fail this.
+    const __m128 inside = _mm_and_ps(_mm_cmpge_ps(a3, one), _mm_cmplt_ps(a, ten));
+    outside = 3 & ~lanesOf(inside);
+    // The first of a, a1, a2, a3 that reaches 1; m0 implies m1 implies m2.
+    const __m128 mantissa =
+        selectLanes<kFma>(m0, a, selectLanes<kFma>(m1, a1, selectLanes<kFma>(m2, a2, a3)));
+    const __m128i e = _mm_sub_epi32(
+        _mm_sub_epi32(_mm_sub_epi32(_mm_set1_epi32(-3 - decadesBelow), _mm_castps_si128(m0)),
+                      _mm_castps_si128(m1)),
+        _mm_castps_si128(m2));
+    // i = floor((a - 0.999999f) * 1000): both steps exact in double.
+    const __m128d offset = _mm_set1_pd(static_cast<double>(kIndexOffset));
+    __m128i index =
+        _mm_cvttpd_epi32(_mm_mul_pd(_mm_sub_pd(widenPair(mantissa), offset), _mm_set1_pd(1000.0)));
+    index = _mm_and_si128(index, _mm_castps_si128(inside));  // a lane outside reads entry 0
+    const int iLeft = _mm_cvtsi128_si32(index);
+    const int iRight = _mm_cvtsi128_si32(_mm_srli_si128(index, 4));
+    const __m128 logs = pairOf(tableLeft[iLeft], tableRight[iRight]);
+    return roundPair(
+        _mm_mul_pd(_mm_add_pd(widenPair(logs), _mm_cvtepi32_pd(e)), _mm_set1_pd(20.0)));
+}
+
+// The levels of the wanted lanes (bit k for lane k), whatever their
+// magnitude; the other lanes' are left as they come.
+template <bool kFma>
+inline __m128 levels(const dsp::FusedChannel& l, const dsp::FusedChannel& r, __m128 side,
+                     int wanted) {
+    int outside;
+    const __m128 level = tableLevels<kFma>(l.logTable, r.logTable, side, outside);
+    outside &= wanted;
+    if (outside == 0) return level;
+    // Quiet side-chains, from 10^-6 up to 10^-3: three decades more, from the
+    // magnitude times 1000 rounded as the chain rounds it.
+    const __m128 ten = _mm_set1_ps(10.0f);
+    const __m128 a = _mm_and_ps(side, _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff)));
+    const __m128 a3 = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(a, ten), ten), ten);
+    int stillOutside;
+    const __m128 deeper = tableLevels<kFma>(l.logTable, r.logTable, a3, stillOutside, 3);
+    const __m128 wasOutside =
+        _mm_castsi128_ps(_mm_set_epi32(0, 0, outside & 2 ? -1 : 0, outside & 1 ? -1 : 0));
+    const __m128 result = selectLanes<kFma>(wasOutside, deeper, level);
+    outside &= stillOutside;
+    if (outside == 0) return result;
+    const float left =
+        outside & 1 ? l.channel->levelToDb(_mm_cvtss_f32(side)) : _mm_cvtss_f32(result);
+    const float right = outside & 2 ? r.channel->levelToDb(laneRight(side)) : laneRight(result);
+    return pairOf(left, right);
+}
+
+// The factor of exp(sum / 100 * ln(10) / 20) from a table and a cubic,
+// valid where |sum| < kFastSumLimit.
+inline __m128d gainFactors(__m128 sum) {
+    const __m128d sd = widenPair(sum);
+    const __m128d shifter = _mm_set1_pd(kRoundShifter);
+    const __m128d shifted = _mm_add_pd(_mm_mul_pd(sd, _mm_set1_pd(kSumToSteps)), shifter);
+    const __m128i ki = _mm_castpd_si128(shifted);  // low bits: n = round(t * 256 / ln 2)
+    const __m128d steps = _mm_sub_pd(shifted, shifter);
+    const __m128d r = _mm_sub_pd(_mm_mul_pd(sd, _mm_set1_pd(kSumToExponent)),
+                                 _mm_mul_pd(steps, _mm_set1_pd(kLn2Step)));
+    // (1 + r) + r^2 (1/2 + r/6)
+    const __m128d p =
+        _mm_add_pd(_mm_add_pd(_mm_set1_pd(1.0), r),
+                   _mm_mul_pd(_mm_mul_pd(r, r),
+                              _mm_add_pd(_mm_set1_pd(0.5), _mm_mul_pd(r, _mm_set1_pd(1.0 / 6.0)))));
+    const int jLeft = _mm_cvtsi128_si32(ki) & 255;
+    const int jRight = _mm_cvtsi128_si32(_mm_srli_si128(ki, 8)) & 255;
+    const __m128d entries = _mm_loadh_pd(_mm_load_sd(&kExp2Table[jLeft]), &kExp2Table[jRight]);
+    const __m128i whole = _mm_andnot_si128(_mm_set1_epi64x(255), ki);
+    const __m128d scale =
+        _mm_castsi128_pd(_mm_add_epi64(_mm_castpd_si128(entries), _mm_slli_epi64(whole, 44)));
+    return _mm_mul_pd(scale, p);
+}
+
+// float(exp(sum / 100 * ln(10) / 20) * x) on both lanes from the factors;
+// bit k of fallback is set where lane k must go to the library.
+template <bool kFma>
+inline __m128 gainTimesPair(__m128 sum, __m128 x, __m128d factors, int& fallback) {
+    const __m128d product = _mm_mul_pd(factors, widenPair(x));
+    // A normal float below the top binade, and the 29 bits a float drops not
+    // within kMidpointMargin of half a float unit.
+    const __m128d size = _mm_andnot_pd(_mm_set1_pd(-0.0), product);
+    const __m128d normal = _mm_and_pd(_mm_cmpge_pd(size, _mm_set1_pd(0x1p-126)),
+                                      _mm_cmplt_pd(size, _mm_set1_pd(0x1p127)));
+    const __m128i fromMargin = _mm_and_si128(
+        _mm_sub_epi32(_mm_castpd_si128(product), _mm_set1_epi32(0x10000000 - kMidpointMargin)),
+        _mm_set1_epi32(0x1fffffff));
+    const __m128i far = _mm_cmpgt_epi32(fromMargin, _mm_set1_epi32(2 * kMidpointMargin - 1));
+    const __m128i safe = _mm_and_si128(far, _mm_castpd_si128(normal));
+    const __m128 safeLanes = _mm_castsi128_ps(_mm_shuffle_epi32(safe, _MM_SHUFFLE(3, 3, 2, 0)));
+    // exp(0) x is x; a zero x stays itself times a finite positive factor.
+    const __m128 magnitude = _mm_and_ps(sum, _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff)));
+    const __m128 fast = _mm_cmplt_ps(magnitude, _mm_set1_ps(kFastSumLimit));
+    const __m128 unchanged = _mm_cmpeq_ps(sum, _mm_setzero_ps());
+    const __m128 silent = _mm_cmpeq_ps(x, _mm_setzero_ps());
+    fallback = 3 & ~lanesOf(_mm_or_ps(unchanged, _mm_and_ps(fast, _mm_or_ps(safeLanes, silent))));
+    return selectLanes<kFma>(unchanged, x, roundPair(product));
+}
+
+// Peak followers: each falls by float(peak * decay) unless v is above it.
+template <bool kFma>
+inline __m128 follow(__m128 peak, __m128 v, __m128d decay) {
+    const __m128 decayed = roundPair(_mm_mul_pd(widenPair(peak), decay));
+    return selectLanes<kFma>(_mm_cmplt_ps(peak, v), v, decayed);
+}
+
+// follow on four lanes at once: the input and output followers side by side.
+template <bool kFma>
+inline __m128 follow4(__m128 peaks, __m128 v, double decay) {
+    __m128 decayed;
+    if constexpr (kFma) {
+        decayed = _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_cvtps_pd(peaks), _mm256_set1_pd(decay)));
+    } else {
+        const __m128d d = _mm_set1_pd(decay);
+        const __m128 low = roundPair(_mm_mul_pd(widenPair(peaks), d));
+        const __m128 high = roundPair(_mm_mul_pd(widenPair(_mm_movehl_ps(peaks, peaks)), d));
+        decayed = _mm_movelh_ps(low, high);
+    }
+    return selectLanes<kFma>(_mm_cmplt_ps(peaks, v), v, decayed);
+}
+
+// guardCarried on four lanes.
+inline __m128 guardCarried4(__m128 v) {
+    const __m128i bits = _mm_castps_si128(v);
+    const __m128i exponent = _mm_and_si128(bits, _mm_set1_epi32(0x7f800000));
+    const __m128i small = _mm_cmplt_epi32(exponent, _mm_set1_epi32(97 << 23));
+    const __m128i positiveZero = _mm_cmpeq_epi32(bits, _mm_setzero_si128());
+    if (_mm_movemask_ps(_mm_castsi128_ps(_mm_andnot_si128(positiveZero, small))) == 0) return v;
+    return _mm_movelh_ps(guardPair(v), guardPair(_mm_movehl_ps(v, v)));
+}
+
+// The left lane raised to the right one where that is larger. A follower
+// is never -0 or NaN (it starts at +0 and only takes values above itself or
+// its own decay), so where the two are equal either is the same bits: a max.
+inline __m128 raiseLeft(__m128 peaks) {
+    return _mm_max_ss(peaks, _mm_shuffle_ps(peaks, peaks, _MM_SHUFFLE(1, 1, 1, 1)));
+}
+
+struct Window {
+    float* ring;
+    std::uint32_t pos, length;
+
+    void empty() {
+        std::memset(ring, 0, sizeof(float) * COrviDeEsser::kRingCapacity);
+        pos = 0;
+    }
+
+    // The value leaving the window, with r in its place.
+    float exchange(float r) {
+        const float old = ring[pos];
+        ring[pos] = r;
+        ++pos;
+        pos = pos >= length ? 0 : pos;
+        return old;
+    }
+};
+
+// No peak follower can reach the guard's range within a chunk from
+// kPeakFloor up: 2^-29 decayed by at least 0.999 per frame stays above 2^-30
+// for 256 frames.
+constexpr int kChunk = 256;
+constexpr float kPeakFloor = 0x1p-29f;
+
+// What a pass carries from frame to frame, in registers.
+struct PassState {
+    Sections high, low;
+    __m128 sum, meter;
+    __m128 peaksIn, peaksOut, peakReduction;
+    __m128 lastSide, lastReduction;
+};
+
+// kLoop: the instance's stereo loop (input guard, bypass, master gain,
+// followers); otherwise the channels alone, with 1 - meter per frame.
+template <bool kFma, bool kBandPass, bool kLoop, bool kGuardPeaks, bool kListen>
+int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f, int from, int n,
+          const dsp::FusedControls* controls, PassState& st) {
+    const __m128 over = pairOf(l.overMagnitude, r.overMagnitude);
+    const __m128d threshold = _mm_set_pd(r.threshold, l.threshold);
+    const __m128d range = _mm_set_pd(r.range, l.range);
+    const __m128 listen =
+        _mm_castsi128_ps(_mm_set_epi32(0, 0, r.listening ? -1 : 0, l.listening ? -1 : 0));
+    const int listenLanes = lanesOf(listen);
+    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    const __m128 sign = _mm_set1_ps(-0.0f);
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 meterScale = _mm_set1_ps(-0.001f);
+    __m128d decay = _mm_setzero_pd();
+    if constexpr (kLoop) decay = _mm_set1_pd(controls->peakDecay);
+    Window wl{l.ring, l.ringPos, l.windowLength};
+    Window wr{r.ring, r.ringPos, r.windowLength};
+    // Held in locals: a float stored through an output pointer may alias
+    // any __m128 in memory, so state left in st would be reloaded each frame.
+    Sections high = st.high, low = st.low;
+    __m128 sum = st.sum, meter = st.meter;
+    // The input followers in lanes 0 and 1, the output followers in 2 and 3.
+    __m128 peaks = _mm_movelh_ps(st.peaksIn, st.peaksOut), peakReduction = st.peakReduction;
+    __m128 side = zero, red = zero;
+    __m128 lastSide = st.lastSide, lastRed = st.lastReduction;
+    // The last sum whose factors were formed; a NaN pattern matches no sum.
+    __m128i factorSum = _mm_set1_epi32(-1);
+    __m128d factors = _mm_setzero_pd();
+    // The filters run a frame ahead: frame i + 1's side-chain is under way
+    // while frame i's level, window and gain are formed.
+    const int end = from + n;
+    int i = from;
+    auto bypassed = [&] {
+        if constexpr (kLoop) {
+            return controls->bypass->load(std::memory_order_relaxed) >= 0.5f;
+        } else {
+            return false;
+        }
+    };
+    auto input = [&](int k) {
+        __m128 v = pairOf(f.inLeft[k], f.inRight[k]);
+        if constexpr (kLoop) {
+            // A NaN or infinite sample is taken as silence, then guarded.
+            v = guardCarried(_mm_andnot_ps(notFinite(v), v));
+        }
+        return v;
+    };
+    auto filtered = [&](__m128 v) {
+        __m128d sideWide = high.step<kFma>(widenPair(v));
+        if constexpr (kBandPass) sideWide = low.step<kFma>(sideWide);
+        return roundPair(sideWide);
+    };
+    constexpr bool kPacked = kFma && kBandPass;
+    struct Unpacked {};
+    std::conditional_t<kPacked, PackedSections<kPacked>, Unpacked> packed;
+    if constexpr (kPacked) packed.load(high, low);
+    __m128 x = zero, nextX = zero, nextSide = zero;
+    bool more = n > 0 && !bypassed();
+    if (more) {
+        nextX = input(i);
+        if constexpr (kPacked) {
+            packed.highOnly(nextX);
+        } else {
+            nextSide = filtered(nextX);
+        }
+    }
+    // In band-pass mode two stages a frame apart: frame i's front (filters,
+    // level, reduction) beside frame i - 1's back (window, meter, gain,
+    // output, followers). The high-pass front is short enough to go first.
+    constexpr bool kSkew = kBandPass;
+    bool ahead = more, behind = false;
+    __m128 bx = zero, bside = zero, bred = zero;
+    for (;;) {
+        if (ahead) {
+            x = nextX;
+            // Input i + 1 is read before output i is written: in place is safe.
+            more = i + 1 < end && !bypassed();
+            if (more) nextX = input(i + 1);
+            if constexpr (kPacked) {
+                side = more ? packed.both(nextX) : packed.lowOnly();
+            } else {
+                side = nextSide;
+                if (more) nextSide = filtered(nextX);
+            }
+
+            red = zero;
+            const __m128 overLanes = _mm_cmpgt_ps(_mm_and_ps(side, absMask), over);
+            if (const int measured = lanesOf(overLanes)) {
+                // Only the lanes over the magnitude need their exact level; the
+                // others have no reduction.
+                const __m128d level = widenPair(levels<kFma>(l, r, side, measured));
+                const __m128 above =
+                    _mm_and_ps(overLanes, narrowMask(_mm_cmpgt_pd(level, threshold)));
+                red = _mm_and_ps(above, roundPair(_mm_mul_pd(_mm_sub_pd(level, threshold), range)));
+                red = _mm_min_ps(one, guardCarried(red));
+            }
+        }
+        if constexpr (!kSkew) {
+            bx = x;
+            bside = side;
+            bred = red;
+            behind = ahead;
+        }
+        if (behind) {
+            const int k = kSkew ? i - 1 : i;
+            const __m128 old =
+                pairOf(wl.exchange(_mm_cvtss_f32(bred)), wr.exchange(laneRight(bred)));
+            __m128 s = _mm_sub_ps(_mm_add_ps(sum, bred), old);
+            if (const int overflowed = lanesOf(notFinite(s))) {
+                // A sum that is not finite would never leave the window again:
+                // that bside's window starts empty, and this frame sees a sum of 0.
+                if (overflowed & 1) wl.empty();
+                if (overflowed & 2) wr.empty();
+                s = _mm_andnot_ps(notFinite(s), s);
+            }
+            // The meter follows the sum while the sum's magnitude exceeds it.
+            const __m128 grows = _mm_cmplt_ps(meter, _mm_xor_ps(s, sign));
+            meter = selectLanes<kFma>(grows, _mm_mul_ps(s, meterScale), meter);
+            sum = guardCarried(s);
+            meter = _mm_min_ps(one, _mm_max_ps(zero, meter));
+            const __m128 result = _mm_sub_ps(one, meter);
+
+            __m128 y;
+            if constexpr (kListen) {
+                y = bside;  // both sides listening: no gain at all
+            } else if (lanesOf(_mm_cmpeq_ps(s, zero)) == 3) {
+                y = listenLanes != 0 ? selectLanes<kFma>(listen, bside, bx)
+                                     : bx;  // exp(0) bx is bx
+            } else {
+                const __m128i sumBits = _mm_castps_si128(s);
+                if ((_mm_movemask_epi8(_mm_cmpeq_epi32(sumBits, factorSum)) & 0xff) != 0xff) {
+                    factors = gainFactors(s);
+                    factorSum = sumBits;
+                }
+                int fallback;
+                y = gainTimesPair<kFma>(s, bx, factors, fallback);
+                fallback &= ~listenLanes;
+                if (fallback != 0) {
+                    const float yl =
+                        fallback & 1 ? COrviDeEsser::applyGain(_mm_cvtss_f32(s), _mm_cvtss_f32(bx))
+                                     : _mm_cvtss_f32(y);
+                    const float yr = fallback & 2
+                                         ? COrviDeEsser::applyGain(laneRight(s), laneRight(bx))
+                                         : laneRight(y);
+                    y = pairOf(yl, yr);
+                }
+                if (listenLanes != 0) y = selectLanes<kFma>(listen, bside, y);
+            }
+            if constexpr (kLoop) {
+                const __m128 o = _mm_mul_ps(
+                    _mm_set1_ps(controls->masterGain->load(std::memory_order_relaxed)), y);
+                _mm_store_ss(f.outLeft + k, o);
+                _mm_store_ss(f.outRight + k, _mm_shuffle_ps(o, o, _MM_SHUFFLE(1, 1, 1, 1)));
+                // max(1 - result left, 1 - result right), both in 0..1
+                const __m128 ab = _mm_sub_ps(one, result);
+                const __m128 b = _mm_shuffle_ps(ab, ab, _MM_SHUFFLE(1, 1, 1, 1));
+                peakReduction = follow<kFma>(peakReduction, _mm_max_ss(b, ab), decay);
+                peaks = follow4<kFma>(peaks, _mm_movelh_ps(bx, o), controls->peakDecay);
+                // Merged: the left followers show the louder bside (lanes 0 and 2
+                // raised to 1 and 3; lanes 1 and 3 stay).
+                peaks = _mm_max_ps(peaks, _mm_shuffle_ps(peaks, peaks, _MM_SHUFFLE(3, 3, 1, 1)));
+                if constexpr (kGuardPeaks) {
+                    peaks = guardCarried4(peaks);
+                    peakReduction = guardCarried(peakReduction);
+                }
+                // An overflowed output would hold its meter at infinity. The
+                // input followers only take finite values.
+                if (_mm_movemask_ps(notFinite(peaks)) != 0) {
+                    peaks = _mm_andnot_ps(notFinite(peaks), peaks);
+                }
+            } else {
+                _mm_store_ss(f.outLeft + k, y);
+                _mm_store_ss(f.outRight + k, _mm_shuffle_ps(y, y, _MM_SHUFFLE(1, 1, 1, 1)));
+                _mm_store_ss(f.resultsLeft + k, result);
+                _mm_store_ss(f.resultsRight + k,
+                             _mm_shuffle_ps(result, result, _MM_SHUFFLE(1, 1, 1, 1)));
+            }
+            lastSide = bside;
+            lastRed = bred;
+        }
+        if (!ahead) break;
+        if constexpr (kSkew) {
+            bx = x;
+            bside = side;
+            bred = red;
+            behind = true;
+        }
+        ++i;
+        ahead = more;
+    }
+    if constexpr (kPacked) packed.store(high, low);
+    l.ringPos = wl.pos;
+    r.ringPos = wr.pos;
+    st.high = high;
+    st.low = low;
+    st.sum = sum;
+    st.meter = meter;
+    st.peaksIn = peaks;
+    st.peaksOut = _mm_movehl_ps(peaks, peaks);
+    st.peakReduction = peakReduction;
+    st.lastSide = lastSide;
+    st.lastReduction = lastRed;
+    return i - from;
+}
+
+// Every filter state, window sum, meter and follower of the pass is +0.
+template <bool kBandPass>
+bool atRest(const PassState& st) {
+    const __m128i low = _mm_set_epi32(0, 0, -1, -1);
+    __m128i bits =
+        _mm_or_si128(_mm_or_si128(_mm_castpd_si128(st.high.x1), _mm_castpd_si128(st.high.x2)),
+                     _mm_or_si128(_mm_castpd_si128(st.high.y1), _mm_castpd_si128(st.high.y2)));
+    if constexpr (kBandPass) {
+        bits = _mm_or_si128(
+            bits,
+            _mm_or_si128(_mm_or_si128(_mm_castpd_si128(st.low.x1), _mm_castpd_si128(st.low.x2)),
+                         _mm_or_si128(_mm_castpd_si128(st.low.y1), _mm_castpd_si128(st.low.y2))));
+    }
+    const __m128 pairs = _mm_or_ps(_mm_or_ps(st.sum, st.meter), _mm_or_ps(st.peaksIn, st.peaksOut));
+    bits = _mm_or_si128(bits, _mm_and_si128(_mm_castps_si128(pairs), low));
+    bits = _mm_or_si128(bits,
+                        _mm_cvtsi32_si128(_mm_cvtsi128_si32(_mm_castps_si128(st.peakReduction))));
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(bits, _mm_setzero_si128())) == 0xffff;
+}
+
+// From rest, frames of silence (+0 or -0 on both sides) whose leaving window
+// values are +0 change nothing but the ring positions: each side-chain is 0,
+// each reduction 0 in place of a 0, each sum 0 and the output 0 times the
+// master gain. Returns how many such frames there are from frame from on, up
+// to n or a frame where bypass is asked for (stopped is then set).
+inline int restingFrames(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
+                         int from, int n, const dsp::FusedControls& controls, bool& stopped) {
+    std::uint32_t pl = l.ringPos, pr = r.ringPos;
+    int k = 0;
+    auto advance = [](std::uint32_t pos, std::uint32_t by, std::uint32_t length) {
+        pos += by;
+        return pos >= length ? 0 : pos;
+    };
+    for (; k < n; ++k) {
+        // Eight frames at a time where neither window wraps; bypass and the
+        // master gain are still read for every frame.
+        while (k + 8 <= n && pl + 8 <= l.windowLength && pr + 8 <= r.windowLength) {
+            auto load = [](const float* p) {
+                return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            };
+            const float* inL = f.inLeft + from + k;
+            const float* inR = f.inRight + from + k;
+            const __m128i samples = _mm_or_si128(_mm_or_si128(load(inL), load(inL + 4)),
+                                                 _mm_or_si128(load(inR), load(inR + 4)));
+            const __m128i leaving =
+                _mm_or_si128(_mm_or_si128(load(l.ring + pl), load(l.ring + pl + 4)),
+                             _mm_or_si128(load(r.ring + pr), load(r.ring + pr + 4)));
+            const __m128i bits =
+                _mm_or_si128(_mm_and_si128(samples, _mm_set1_epi32(0x7fffffff)), leaving);
+            if (_mm_movemask_epi8(_mm_cmpeq_epi32(bits, _mm_setzero_si128())) != 0xffff) break;
+            int j = 0;
+            for (; j < 8; ++j) {
+                if (controls.bypass->load(std::memory_order_relaxed) >= 0.5f) break;
+                const float o = controls.masterGain->load(std::memory_order_relaxed) * 0.0f;
+                f.outLeft[from + k + j] = o;
+                f.outRight[from + k + j] = o;
+            }
+            k += j;
+            pl = advance(pl, static_cast<std::uint32_t>(j), l.windowLength);
+            pr = advance(pr, static_cast<std::uint32_t>(j), r.windowLength);
+            if (j < 8) {
+                stopped = true;
+                l.ringPos = pl;
+                r.ringPos = pr;
+                return k;
+            }
+        }
+        if (k == n) break;
+        if (controls.bypass->load(std::memory_order_relaxed) >= 0.5f) {
+            stopped = true;
+            break;
+        }
+        std::uint32_t bits[4];
+        std::memcpy(bits, f.inLeft + from + k, sizeof(float));
+        std::memcpy(bits + 1, f.inRight + from + k, sizeof(float));
+        std::memcpy(bits + 2, l.ring + pl, sizeof(float));
+        std::memcpy(bits + 3, r.ring + pr, sizeof(float));
+        if ((((bits[0] | bits[1]) & 0x7fffffffu) | bits[2] | bits[3]) != 0) break;
+        const float o = controls.masterGain->load(std::memory_order_relaxed) * 0.0f;
+        f.outLeft[from + k] = o;
+        f.outRight[from + k] = o;
+        pl = advance(pl, 1, l.windowLength);
+        pr = advance(pr, 1, r.windowLength);
+    }
+    l.ringPos = pl;
+    r.ringPos = pr;
+    return k;
+}
+
+template <bool kFma, bool kBandPass, bool kLoop>
+int pass(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
+         dsp::FusedPeaks* peaks, const dsp::FusedControls* controls) {
+    PassState st;
+    st.high.load(*l.highPass, *r.highPass);
+    if constexpr (kBandPass) st.low.load(*l.lowPass, *r.lowPass);
+    st.sum = pairOf(l.windowSum, r.windowSum);
+    st.meter = pairOf(l.meter, r.meter);
+    st.lastSide = pairOf(l.sideChain, r.sideChain);
+    st.lastReduction = pairOf(l.reduction, r.reduction);
+    st.peaksIn = st.peaksOut = st.peakReduction = _mm_setzero_ps();
+    if constexpr (kLoop) {
+        st.peaksIn = pairOf(peaks->in, peaks->inRight);
+        st.peaksOut = pairOf(peaks->out, peaks->outRight);
+        st.peakReduction = _mm_set_ss(peaks->reduction);
+    }
+    const bool listenBoth = l.listening && r.listening;
+    int done = 0;
+    while (done < f.n) {
+        if constexpr (kLoop) {
+            if (atRest<kBandPass>(st)) {
+                bool stopped = false;
+                const int quiet = restingFrames(l, r, f, done, f.n - done, *controls, stopped);
+                if (quiet > 0) {
+                    st.lastSide = st.lastReduction = _mm_setzero_ps();
+                    done += quiet;
+                }
+                if (stopped) break;
+                if (done == f.n) break;
+            }
+        }
+        const int want = f.n - done < kChunk ? f.n - done : kChunk;
+        bool guardPeaks = false;
+        if constexpr (kLoop) {
+            const __m128 in = st.peaksIn, out = st.peaksOut;
+            const float smallest = _mm_cvtss_f32(_mm_min_ss(
+                _mm_min_ps(_mm_min_ps(in, _mm_shuffle_ps(in, in, _MM_SHUFFLE(1, 1, 1, 1))),
+                           _mm_min_ps(out, _mm_shuffle_ps(out, out, _MM_SHUFFLE(1, 1, 1, 1)))),
+                st.peakReduction));
+            guardPeaks = !(smallest >= kPeakFloor && controls->peakDecay >= 0.999);
+        }
+        int got;
+        if (guardPeaks) {
+            got =
+                listenBoth
+                    ? chunk<kFma, kBandPass, kLoop, true, true>(l, r, f, done, want, controls, st)
+                    : chunk<kFma, kBandPass, kLoop, true, false>(l, r, f, done, want, controls, st);
+        } else {
+            got = listenBoth ? chunk<kFma, kBandPass, kLoop, false, true>(l, r, f, done, want,
+                                                                          controls, st)
+                             : chunk<kFma, kBandPass, kLoop, false, false>(l, r, f, done, want,
+                                                                           controls, st);
+        }
+        done += got;
+        if (got < want) break;
+    }
+    st.high.store(*l.highPass, *r.highPass);
+    if constexpr (kBandPass) st.low.store(*l.lowPass, *r.lowPass);
+    l.windowSum = _mm_cvtss_f32(st.sum);
+    r.windowSum = laneRight(st.sum);
+    l.meter = _mm_cvtss_f32(st.meter);
+    r.meter = laneRight(st.meter);
+    if (done > 0) {
+        l.sideChain = _mm_cvtss_f32(st.lastSide);
+        r.sideChain = laneRight(st.lastSide);
+        l.reduction = _mm_cvtss_f32(st.lastReduction);
+        r.reduction = laneRight(st.lastReduction);
+        // Only the last frame's level is kept.
+        l.levelDb = l.channel->levelToDb(l.sideChain);
+        r.levelDb = r.channel->levelToDb(r.sideChain);
+    }
+    if constexpr (kLoop) {
+        peaks->in = _mm_cvtss_f32(st.peaksIn);
+        peaks->inRight = laneRight(st.peaksIn);
+        peaks->out = _mm_cvtss_f32(st.peaksOut);
+        peaks->outRight = laneRight(st.peaksOut);
+        peaks->reduction = _mm_cvtss_f32(st.peakReduction);
+    }
+    return done;
+}
+
+template <bool kFma>
+int passFor(dsp::FusedChannel& l, dsp::FusedChannel& r, bool bandPass, const dsp::FusedFrames& f,
+            dsp::FusedPeaks* peaks, const dsp::FusedControls* controls) {
+    if (f.n <= 0) return 0;
+    if (peaks) {
+        return bandPass ? pass<kFma, true, true>(l, r, f, peaks, controls)
+                        : pass<kFma, false, true>(l, r, f, peaks, controls);
+    }
+    return bandPass ? pass<kFma, true, false>(l, r, f, nullptr, nullptr)
+                    : pass<kFma, false, false>(l, r, f, nullptr, nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,240 @@
+// The stereo frame loop in one pass, on every instruction-set path this
+// processor can run, against the loop written out sample by sample: the
+// input guard, process on each channel, the master gain and the five peak
+// followers. Outputs, followers and channel states must match bit for bit,
+// with settings, bypass and block lengths changing as a host changes them.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "dsp/orvideesser.h"
+#include "simdpaths.h"
+
+namespace {
+
+std::uint32_t bits(float v) {
+    std::uint32_t b;
+    std::memcpy(&b, &v, sizeof(b));
+    return b;
+}
+
+float guard(float v) {
+    const double g = static_cast<double>(1e-18f);
+    return static_cast<float>(static_cast<double>(static_cast<float>(v + g)) - g);
+}
+
+// The stereo loop step by step.
+struct LiteralLoop {
+    float in = 0, inRight = 0, out = 0, outRight = 0, reduction = 0;
+    double decay;
+
+    explicit LiteralLoop(double rate) : decay(1.0 / std::pow(10.0, 1.0 / rate)) {}
+
+    void follow(float& f, float v) const { f = f < v ? v : static_cast<float>(f * decay); }
+
+    void active(COrviDeEsser& c0, COrviDeEsser& c1, float x0, float x1, float master, float& y0,
+                float& y1) {
+        float l = std::isfinite(x0) ? guard(x0) : 0.0f;
+        float r = std::isfinite(x1) ? guard(x1) : 0.0f;
+        follow(in, l);
+        follow(inRight, r);
+        const float a = 1.0f - c0.process(l, &l);
+        const float b = 1.0f - c1.process(r, &r);
+        follow(reduction, b >= a ? b : a);
+        y0 = master * l;
+        y1 = master * r;
+        follow(out, y0);
+        follow(outRight, y1);
+        in = in < inRight ? inRight : in;
+        out = out < outRight ? outRight : out;
+        for (float* f : {&in, &inRight, &reduction, &out, &outRight}) {
+            *f = guard(*f);
+            if (!std::isfinite(*f)) *f = 0.0f;  // an overflowed output
+        }
+    }
+
+    void bypassed() {
+        for (float* f : {&in, &inRight, &reduction, &out, &outRight})
+            *f = guard(static_cast<float>(*f * decay));
+    }
+};
+
+struct Setting {
+    double threshold, range, frequency, filterMode, listen;
+};
+
+void apply(COrviDeEsser& c, const Setting& s) {
+    c.setControl(COrviDeEsser::kThreshold, s.threshold);
+    c.setControl(COrviDeEsser::kRange, s.range);
+    c.setControl(COrviDeEsser::kFrequency, s.frequency);
+    c.setControl(COrviDeEsser::kFilterMode, s.filterMode);
+    c.setControl(COrviDeEsser::kListen, s.listen);
+}
+
+bool sameChannel(const COrviDeEsser& a, const COrviDeEsser& b) {
+    return bits(a.getWindowSum()) == bits(b.getWindowSum()) &&
+           bits(a.getMeter()) == bits(b.getMeter()) &&
+           bits(a.getSideChain()) == bits(b.getSideChain()) &&
+           bits(a.getLevelDb()) == bits(b.getLevelDb()) &&
+           bits(a.getReduction()) == bits(b.getReduction()) && a.getRingPos() == b.getRingPos() &&
+           std::memcmp(&a.getHighPass(), &b.getHighPass(), sizeof(Biquad)) == 0 &&
+           std::memcmp(&a.getLowPass(), &b.getLowPass(), sizeof(Biquad)) == 0;
+}
+
+// Sibilant bursts over a saw, levels spread over many decades, some silence,
+// now and then a non-finite, tiny or huge sample.
+std::vector<float> material(std::size_t n, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::normal_distribution<float> noise(0.0f, 1.0f);
+    std::uniform_real_distribution<float> decade(-7.0f, 1.0f);
+    std::vector<float> v(n);
+    float scale = 0.1f;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i % 700 == 0) scale = std::pow(10.0f, decade(rng));
+        const float saw = static_cast<float>(std::fmod(i * 0.0071, 1.0) - 0.5);
+        v[i] = (i / 1300) % 5 == 4 ? 0.0f : 0.2f * saw + scale * noise(rng);
+        if (rng() % 5000 == 0) v[i] = std::numeric_limits<float>::quiet_NaN();
+        if (rng() % 5000 == 0) v[i] = -std::numeric_limits<float>::infinity();
+        if (rng() % 3000 == 0) v[i] = 1e-33f;
+        // Finite but huge: the pair overflows a filter step.
+        if (i > 0 && rng() % 9000 == 0) v[i - 1] = FLT_MAX, v[i] = -FLT_MAX;
+    }
+    return v;
+}
+
+class FusedPass : public OnEachPath {};
+
+const Setting kSettings[] = {
+    {0.5, 0.8, 0.6495607495307922, 1.0, 0.0},  // band-pass
+    {1.0, 1.0, 0.6495607495307922, 1.0, 0.0},  // heavy
+    {0.0, 0.5, 0.6495607495307922, 0.0, 0.0},  // defaults
+    {0.4, 0.9, 0.3, 0.0, 1.0},                 // listening, high-pass
+    {0.7, 0.9, 0.8, 1.0, 0.3},                 // listening, band-pass
+    {0.3, 0.0005, 0.5, 1.0, 0.0},              // reductions near the guard's range
+    {0.9, 0.0, 0.2, 0.0, 0.0},                 // no range
+};
+
+}  // namespace
+
+TEST_P(FusedPass, MatchesTheLoopStepByStep) {
+    std::mt19937 rng(77);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const double rates[] = {44100, 48000, 96000};
+    for (int scenario = 0; scenario < 24; ++scenario) {
+        SCOPED_TRACE(scenario);
+        const double rate = rates[scenario % 3];
+        const std::size_t n = 40000;
+        std::vector<float> inL = material(n, 2 * scenario + 1);
+        std::vector<float> inR = material(n, 2 * scenario + 2);
+        if (scenario % 2 == 0) {
+            // From rest: silence of either sign first.
+            for (std::size_t i = 0; i < 3000; ++i) inL[i] = inR[i] = i % 7 == 3 ? -0.0f : 0.0f;
+        }
+        COrviDeEsser refL(rate), refR(rate), fusedL(rate), fusedR(rate);
+        LiteralLoop ref(rate);
+        dsp::FusedPeaks peaks{};
+        std::atomic<float> bypass{0.0f}, master{1.0f};
+        const dsp::FusedControls controls{&bypass, &master, ref.decay};
+        Setting setting = kSettings[scenario % 7];
+        for (COrviDeEsser* c : {&refL, &refR, &fusedL, &fusedR}) apply(*c, setting);
+
+        std::vector<float> expL(n), expR(n), outL(n), outR(n);
+        std::size_t pos = 0;
+        while (pos < n) {
+            // A block of any length; between blocks a host may change a
+            // setting, the master gain or bypass.
+            const std::size_t len = std::min<std::size_t>(1 + rng() % 700, n - pos);
+            switch (rng() % 8) {
+                case 0: setting.threshold = unit(rng); break;
+                case 1: setting.range = unit(rng); break;
+                case 2: setting.filterMode = unit(rng) < 0.5 ? 0.0 : 1.0; break;
+                case 3: setting.listen = unit(rng) < 0.8 ? 0.0 : 1.0; break;
+                case 4: master.store(static_cast<float>(2 * unit(rng))); break;
+                case 5: setting.frequency = unit(rng); break;
+                default: break;
+            }
+            for (COrviDeEsser* c : {&refL, &refR, &fusedL, &fusedR}) apply(*c, setting);
+            bypass.store(rng() % 6 == 0 ? 1.0f : 0.0f);
+            const float gain = master.load();
+            for (std::size_t i = pos; i < pos + len; ++i) {
+                if (bypass.load() >= 0.5f) {
+                    ref.bypassed();
+                    expL[i] = inL[i];
+                    expR[i] = inR[i];
+                } else {
+                    ref.active(refL, refR, inL[i], inR[i], gain, expL[i], expR[i]);
+                }
+            }
+            std::size_t i = pos;
+            while (i < pos + len) {
+                if (bypass.load() >= 0.5f) {
+                    // The bypass path is the caller's; here the follower falls.
+                    dsp::FusedPeaks p = peaks;
+                    for (float* f : {&p.in, &p.inRight, &p.reduction, &p.out, &p.outRight})
+                        *f = guard(static_cast<float>(*f * ref.decay));
+                    peaks = p;
+                    outL[i] = inL[i];
+                    outR[i] = inR[i];
+                    ++i;
+                    continue;
+                }
+                const int done = COrviDeEsser::processFrames(
+                    fusedL, fusedR, &inL[i], &inR[i], &outL[i], &outR[i],
+                    static_cast<int>(pos + len - i), peaks, controls);
+                ASSERT_GE(done, 0) << "like channels share the pass";
+                i += static_cast<std::size_t>(done);
+            }
+            ASSERT_EQ(std::memcmp(&outL[pos], &expL[pos], len * sizeof(float)), 0) << pos;
+            ASSERT_EQ(std::memcmp(&outR[pos], &expR[pos], len * sizeof(float)), 0) << pos;
+            ASSERT_TRUE(sameChannel(fusedL, refL)) << pos;
+            ASSERT_TRUE(sameChannel(fusedR, refR)) << pos;
+            const float want[5] = {ref.in, ref.inRight, ref.out, ref.outRight, ref.reduction};
+            const float got[5] = {peaks.in, peaks.inRight, peaks.out, peaks.outRight,
+                                  peaks.reduction};
+            ASSERT_EQ(std::memcmp(want, got, sizeof(want)), 0) << pos;
+            pos += len;
+        }
+    }
+}
+
+// Bypass asked for in the middle of a pass stops it before that frame.
+TEST_P(FusedPass, StopsWhereBypassIsAskedFor) {
+    COrviDeEsser l(48000), r(48000);
+    for (COrviDeEsser* c : {&l, &r}) apply(*c, kSettings[0]);
+    std::atomic<float> bypass{1.0f}, master{1.0f};
+    const dsp::FusedControls controls{&bypass, &master, 0.99995};
+    dsp::FusedPeaks peaks{};
+    std::vector<float> in(100, 0.25f), out(100, -1.0f);
+    EXPECT_EQ(COrviDeEsser::processFrames(l, r, in.data(), in.data(), out.data(), out.data(), 100,
+                                          peaks, controls),
+              0);
+    EXPECT_EQ(out[0], -1.0f);
+    bypass.store(0.5f);
+    EXPECT_EQ(COrviDeEsser::processFrames(l, r, in.data(), in.data(), out.data(), out.data(), 100,
+                                          peaks, controls),
+              0);
+    bypass.store(0.0f);
+    EXPECT_EQ(COrviDeEsser::processFrames(l, r, in.data(), in.data(), out.data(), out.data(), 100,
+                                          peaks, controls),
+              100);
+}
+
+TEST_P(FusedPass, UnlikeFilterModesGoTheirOwnWays) {
+    COrviDeEsser l(48000), r(48000);
+    apply(l, kSettings[0]);
+    apply(r, kSettings[2]);
+    std::atomic<float> bypass{0.0f}, master{1.0f};
+    const dsp::FusedControls controls{&bypass, &master, 0.99995};
+    dsp::FusedPeaks peaks{};
+    float in[4] = {}, out[4] = {};
+    EXPECT_EQ(COrviDeEsser::processFrames(l, r, in, in, out, out, 4, peaks, controls), -1);
+}
+
+QZ_ON_EACH_PATH(FusedPass);
