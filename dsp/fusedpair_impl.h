@@ -476,7 +476,7 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
     __m128 sum = st.sum, meter = st.meter;
     // The input followers in lanes 0 and 1, the output followers in 2 and 3.
     __m128 peaks = _mm_movelh_ps(st.peaksIn, st.peaksOut), peakReduction = st.peakReduction;
-    __m128 side = zero, red = zero;
+
     __m128 lastSide = st.lastSide, lastRed = st.lastReduction;
     // The last sum whose factors were formed; a NaN pattern matches no sum.
     __m128i factorSum = _mm_set1_epi32(-1);
@@ -509,36 +509,38 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
     struct Unpacked {};
     std::conditional_t<kPacked, PackedSections<kPacked>, Unpacked> packed;
     if constexpr (kPacked) packed.load(high, low);
-    __m128 x = zero, nextX = zero, nextSide = zero;
-    bool more = n > 0 && !bypassed();
-    if (more) {
-        nextX = input(i);
-        if constexpr (kPacked) {
-            packed.highOnly(nextX);
-        } else {
-            nextSide = filtered(nextX);
-        }
-    }
-    // In band-pass mode two stages a frame apart: frame i's front (filters,
-    // level, reduction) beside frame i - 1's back (window, meter, gain,
-    // output, followers). The high-pass front is short enough to go first.
-    constexpr bool kSkew = kBandPass;
-    bool ahead = more, behind = false;
-    __m128 bx = zero, bside = zero, bred = zero;
-    for (;;) {
-        if (ahead) {
-            x = nextX;
-            // Input i + 1 is read before output i is written: in place is safe.
-            more = i + 1 < end && !bypassed();
-            if (more) nextX = input(i + 1);
-            if constexpr (kPacked) {
-                side = more ? packed.both(nextX) : packed.lowOnly();
-            } else {
-                side = nextSide;
-                if (more) nextSide = filtered(nextX);
+    // In groups of frames: the filters for the whole group first, then the
+    // levels and reductions, then the window, gain and followers; each stage
+    // is a run of like steps whose chains overlap from frame to frame.
+    // Bypass is read for every frame, before that frame's filters run.
+    constexpr int kGroup = 16;
+    __m128 gx[kGroup], gside[kGroup], gred[kGroup];
+    bool stopped = false;
+    while (i < end && !stopped) {
+        const int room = end - i < kGroup ? end - i : kGroup;
+        int m = 0;
+        for (; m < room; ++m) {
+            if (bypassed()) {
+                stopped = true;
+                break;
             }
-
-            red = zero;
+            const __m128 v = input(i + m);
+            gx[m] = v;
+            if constexpr (kPacked) {
+                if (m == 0) {
+                    packed.highOnly(v);
+                } else {
+                    gside[m - 1] = packed.both(v);
+                }
+            } else {
+                gside[m] = filtered(v);
+            }
+        }
+        if (m == 0) break;
+        if constexpr (kPacked) gside[m - 1] = packed.lowOnly();
+        for (int j = 0; j < m; ++j) {
+            const __m128 side = gside[j];
+            __m128 red = zero;
             const __m128 overLanes = _mm_cmpgt_ps(_mm_and_ps(side, absMask), over);
             if (const int measured = lanesOf(overLanes)) {
                 // Only the lanes over the magnitude need their exact level; the
@@ -549,15 +551,11 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
                 red = _mm_and_ps(above, roundPair(_mm_mul_pd(_mm_sub_pd(level, threshold), range)));
                 red = _mm_min_ps(one, guardCarried(red));
             }
+            gred[j] = red;
         }
-        if constexpr (!kSkew) {
-            bx = x;
-            bside = side;
-            bred = red;
-            behind = ahead;
-        }
-        if (behind) {
-            const int k = kSkew ? i - 1 : i;
+        for (int j = 0; j < m; ++j) {
+            const int k = i + j;
+            const __m128 bx = gx[j], bside = gside[j], bred = gred[j];
             const __m128 old =
                 pairOf(wl.exchange(_mm_cvtss_f32(bred)), wr.exchange(laneRight(bred)));
             __m128 s = _mm_sub_ps(_mm_add_ps(sum, bred), old);
@@ -633,15 +631,7 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
             lastSide = bside;
             lastRed = bred;
         }
-        if (!ahead) break;
-        if constexpr (kSkew) {
-            bx = x;
-            bside = side;
-            bred = red;
-            behind = true;
-        }
-        ++i;
-        ahead = more;
+        i += m;
     }
     if constexpr (kPacked) packed.store(high, low);
     l.ringPos = wl.pos;
