@@ -513,7 +513,7 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
     // levels and reductions, then the window, gain and followers; each stage
     // is a run of like steps whose chains overlap from frame to frame.
     // Bypass is read for every frame, before that frame's filters run.
-    constexpr int kGroup = 16;
+    constexpr int kGroup = 32;
     __m128 gx[kGroup], gside[kGroup], gred[kGroup];
     bool stopped = false;
     while (i < end && !stopped) {
