@@ -17,14 +17,15 @@ PACKAGES := cmake make g++ pkg-config binutils googletest libgtest-dev \
             libbenchmark-dev libsndfile1-dev libpng-dev \
             libfreetype-dev libfontconfig-dev fonts-liberation fonts-dejavu-core clang-format \
             libx11-dev libxtst-dev xvfb xauth
-# The Windows DLL and its tests under Wine (i386 is added to dpkg first).
-WIN32_PACKAGES := g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686 \
-                  wine wine32:i386
+# The Windows DLL needs the cross compilers; its tests also need Wine (i386 is
+# added to dpkg first).
+CROSS_PACKAGES := g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686
+WIN32_PACKAGES := $(CROSS_PACKAGES) wine wine32:i386
 # Making the Debian package needs dpkg-dev; the tests also check it with lintian.
 PACKAGING      := dpkg-dev
 PACKAGE_CHECKS := $(PACKAGING) lintian
 
-.PHONY: all deps deps-win32 deps-package deps-package-checks build test test-release test-asan \
+.PHONY: all deps deps-cross deps-win32 deps-package deps-package-checks build test test-release test-asan \
         test-tsan test-win32 test-format demo bench clean \
         install uninstall install-user uninstall-user package package-zip
 
@@ -32,6 +33,9 @@ all: build
 
 deps:
 	@./tools/ensure-packages.sh $(PACKAGES)
+
+deps-cross:
+	@./tools/ensure-packages.sh $(CROSS_PACKAGES)
 
 deps-win32:
 	@./tools/ensure-packages.sh $(WIN32_PACKAGES)
@@ -111,8 +115,9 @@ uninstall-user:
 	rm -f "$(USER_VST)/$(PLUGIN)"
 
 # The .deb and, when the Windows DLL is built, the zip: both in $(BUILD)/dist.
-package: build deps-package
-	cmake --build $(BUILD) --target package-deb package-zip-if-built
+# The .deb and the Windows zip, so the DLL is built too.
+package: deps-cross build deps-package
+	cmake --build $(BUILD) --target package-deb package-zip
 
 package-zip: build
 	cmake --build $(BUILD) --target package-zip
