@@ -302,6 +302,49 @@ inline __m128 tableLevels(const float* tableLeft, const float* tableRight, __m12
         _mm_mul_pd(_mm_add_pd(widenPair(logs), _mm_cvtepi32_pd(e)), _mm_set1_pd(20.0)));
 }
 
+// tableLevels for two frames at once (lanes 0 and 1 one frame's left and
+// right, 2 and 3 the next frame's); bit k of outside for lane k.
+template <bool kFma>
+inline __m128 tableLevels4(const float* tableLeft, const float* tableRight, __m128 s,
+                           int& outside) {
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 ten = _mm_set1_ps(10.0f);
+    const __m128 a = _mm_and_ps(s, _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff)));
+    const __m128 a1 = _mm_mul_ps(a, ten);
+    const __m128 a2 = _mm_mul_ps(a1, ten);
+    const __m128 a3 = _mm_mul_ps(a2, ten);
+    const __m128 m0 = _mm_cmpge_ps(a, one);
+    const __m128 m1 = _mm_cmpge_ps(a1, one);
+    const __m128 m2 = _mm_cmpge_ps(a2, one);
+    const __m128 inside = _mm_and_ps(_mm_cmpge_ps(a3, one), _mm_cmplt_ps(a, ten));
+    outside = 15 & ~_mm_movemask_ps(inside);
+    const __m128 mantissa =
+        selectLanes<kFma>(m0, a, selectLanes<kFma>(m1, a1, selectLanes<kFma>(m2, a2, a3)));
+    const __m128i e =
+        _mm_sub_epi32(_mm_sub_epi32(_mm_sub_epi32(_mm_set1_epi32(-3), _mm_castps_si128(m0)),
+                                    _mm_castps_si128(m1)),
+                      _mm_castps_si128(m2));
+    const __m128d offset = _mm_set1_pd(static_cast<double>(kIndexOffset));
+    const __m128d thousand = _mm_set1_pd(1000.0);
+    const __m128i low =
+        _mm_cvttpd_epi32(_mm_mul_pd(_mm_sub_pd(widenPair(mantissa), offset), thousand));
+    const __m128i high = _mm_cvttpd_epi32(
+        _mm_mul_pd(_mm_sub_pd(widenPair(_mm_movehl_ps(mantissa, mantissa)), offset), thousand));
+    const __m128i index = _mm_and_si128(_mm_unpacklo_epi64(low, high), _mm_castps_si128(inside));
+    const __m128 logs =
+        _mm_movelh_ps(pairOf(tableLeft[_mm_cvtsi128_si32(index)],
+                             tableRight[_mm_cvtsi128_si32(_mm_srli_si128(index, 4))]),
+                      pairOf(tableLeft[_mm_cvtsi128_si32(_mm_srli_si128(index, 8))],
+                             tableRight[_mm_cvtsi128_si32(_mm_srli_si128(index, 12))]));
+    const __m128d twenty = _mm_set1_pd(20.0);
+    const __m128 lowLevels =
+        roundPair(_mm_mul_pd(_mm_add_pd(widenPair(logs), _mm_cvtepi32_pd(e)), twenty));
+    const __m128 highLevels = roundPair(_mm_mul_pd(
+        _mm_add_pd(widenPair(_mm_movehl_ps(logs, logs)), _mm_cvtepi32_pd(_mm_srli_si128(e, 8))),
+        twenty));
+    return _mm_movelh_ps(lowLevels, highLevels);
+}
+
 // The levels of the wanted lanes (bit k for lane k), whatever their
 // magnitude; the other lanes' are left as they come.
 template <bool kFma>
@@ -456,6 +499,7 @@ template <bool kFma, bool kBandPass, bool kLoop, bool kGuardPeaks, bool kListen>
 int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f, int from, int n,
           const dsp::FusedControls* controls, PassState& st) {
     const __m128 over = pairOf(l.overMagnitude, r.overMagnitude);
+    const __m128 over4 = _mm_movelh_ps(over, over);
     const __m128d threshold = _mm_set_pd(r.threshold, l.threshold);
     const __m128d range = _mm_set_pd(r.range, l.range);
     const __m128 listen =
@@ -538,21 +582,51 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
         }
         if (m == 0) break;
         if constexpr (kPacked) gside[m - 1] = packed.lowOnly();
-        for (int j = 0; j < m; ++j) {
-            const __m128 side = gside[j];
-            __m128 red = zero;
+        // Only the lanes over the magnitude need their exact level; the
+        // others have no reduction.
+        auto reductionOf = [&](__m128 side) {
             const __m128 overLanes = _mm_cmpgt_ps(_mm_and_ps(side, absMask), over);
-            if (const int measured = lanesOf(overLanes)) {
-                // Only the lanes over the magnitude need their exact level; the
-                // others have no reduction.
-                const __m128d level = widenPair(levels<kFma>(l, r, side, measured));
-                const __m128 above =
-                    _mm_and_ps(overLanes, narrowMask(_mm_cmpgt_pd(level, threshold)));
-                red = _mm_and_ps(above, roundPair(_mm_mul_pd(_mm_sub_pd(level, threshold), range)));
-                red = _mm_min_ps(one, guardCarried(red));
+            const int measured = lanesOf(overLanes);
+            if (measured == 0) return zero;
+            const __m128d level = widenPair(levels<kFma>(l, r, side, measured));
+            const __m128 above = _mm_and_ps(overLanes, narrowMask(_mm_cmpgt_pd(level, threshold)));
+            const __m128 red =
+                _mm_and_ps(above, roundPair(_mm_mul_pd(_mm_sub_pd(level, threshold), range)));
+            return _mm_min_ps(one, guardCarried(red));
+        };
+        // Two frames at a time, where the table serves every lane that is over.
+        int j = 0;
+        for (; j + 2 <= m; j += 2) {
+            const __m128 side = _mm_movelh_ps(gside[j], gside[j + 1]);
+            const __m128 overLanes = _mm_cmpgt_ps(_mm_and_ps(side, absMask), over4);
+            const int measured = _mm_movemask_ps(overLanes);
+            if (measured == 0) {
+                gred[j] = gred[j + 1] = zero;
+                continue;
             }
-            gred[j] = red;
+            int outside;
+            const __m128 level = tableLevels4<kFma>(l.logTable, r.logTable, side, outside);
+            if ((outside & measured) != 0) {
+                // A lane over the magnitude but off the table (a quiet one just
+                // under 10^-3): rare, so both frames as levels does them.
+                gred[j] = reductionOf(gside[j]);
+                gred[j + 1] = reductionOf(gside[j + 1]);
+                continue;
+            }
+            const __m128d lowLevel = widenPair(level);
+            const __m128d highLevel = widenPair(_mm_movehl_ps(level, level));
+            const __m128 above = _mm_and_ps(
+                overLanes, _mm_movelh_ps(narrowMask(_mm_cmpgt_pd(lowLevel, threshold)),
+                                         narrowMask(_mm_cmpgt_pd(highLevel, threshold))));
+            const __m128 red = _mm_and_ps(
+                above,
+                _mm_movelh_ps(roundPair(_mm_mul_pd(_mm_sub_pd(lowLevel, threshold), range)),
+                              roundPair(_mm_mul_pd(_mm_sub_pd(highLevel, threshold), range))));
+            const __m128 bounded = _mm_min_ps(one, guardCarried4(red));
+            gred[j] = bounded;
+            gred[j + 1] = _mm_movehl_ps(bounded, bounded);
         }
+        if (j < m) gred[j] = reductionOf(gside[j]);
         for (int j = 0; j < m; ++j) {
             const int k = i + j;
             const __m128 bx = gx[j], bside = gside[j], bred = gred[j];
