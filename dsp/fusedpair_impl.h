@@ -520,13 +520,10 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
     __m128 sum = st.sum, meter = st.meter;
     // The input followers in lanes 0 and 1, the output followers in 2 and 3.
     __m128 peaks = _mm_movelh_ps(st.peaksIn, st.peaksOut), peakReduction = st.peakReduction;
-
     __m128 lastSide = st.lastSide, lastRed = st.lastReduction;
     // The last sum whose factors were formed; a NaN pattern matches no sum.
     __m128i factorSum = _mm_set1_epi32(-1);
     __m128d factors = _mm_setzero_pd();
-    // The filters run a frame ahead: frame i + 1's side-chain is under way
-    // while frame i's level, window and gain are formed.
     const int end = from + n;
     int i = from;
     auto bypassed = [&] {
