@@ -302,12 +302,9 @@ void CVarekVST::processBlock(float** inputs, float** outputs, VstInt32 sampleFra
         int n = 1;
         if (bypass) {
             while (n + 8 <= limit) {
-                // A count, not a chain of booleans: the eight reads overlap.
-                int held = 0;
-                for (int k = 0; k < 8; ++k) {
-                    held += bypassValue.load(std::memory_order_relaxed) >= 0.5f ? 1 : 0;
-                }
-                if (held != 8) break;
+                bool all = true;
+                for (int k = 0; k < 8; ++k) all &= sameAt();
+                if (!all) break;
                 n += 8;
             }
         }
