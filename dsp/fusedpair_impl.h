@@ -324,6 +324,20 @@ inline __m128 tableLevels4(const float* tableLeft, const float* tableRight, __m1
         _mm_sub_epi32(_mm_sub_epi32(_mm_sub_epi32(_mm_set1_epi32(-3), _mm_castps_si128(m0)),
                                     _mm_castps_si128(m1)),
                       _mm_castps_si128(m2));
+    if constexpr (kFma) {
+        const __m128i index =
+            _mm_and_si128(_mm256_cvttpd_epi32(_mm256_mul_pd(
+                              _mm256_sub_pd(_mm256_cvtps_pd(mantissa),
+                                            _mm256_set1_pd(static_cast<double>(kIndexOffset))),
+                              _mm256_set1_pd(1000.0))),
+                          _mm_castps_si128(inside));
+        const __m128 logs = _mm_movelh_ps(
+            pairOf(tableLeft[_mm_cvtsi128_si32(index)], tableRight[_mm_extract_epi32(index, 1)]),
+            pairOf(tableLeft[_mm_extract_epi32(index, 2)],
+                   tableRight[_mm_extract_epi32(index, 3)]));
+        return _mm256_cvtpd_ps(_mm256_mul_pd(
+            _mm256_add_pd(_mm256_cvtps_pd(logs), _mm256_cvtepi32_pd(e)), _mm256_set1_pd(20.0)));
+    }
     const __m128d offset = _mm_set1_pd(static_cast<double>(kIndexOffset));
     const __m128d thousand = _mm_set1_pd(1000.0);
     const __m128i low =
@@ -610,15 +624,28 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
                 gred[j + 1] = reductionOf(gside[j + 1]);
                 continue;
             }
-            const __m128d lowLevel = widenPair(level);
-            const __m128d highLevel = widenPair(_mm_movehl_ps(level, level));
-            const __m128 above = _mm_and_ps(
-                overLanes, _mm_movelh_ps(narrowMask(_mm_cmpgt_pd(lowLevel, threshold)),
-                                         narrowMask(_mm_cmpgt_pd(highLevel, threshold))));
-            const __m128 red = _mm_and_ps(
-                above,
-                _mm_movelh_ps(roundPair(_mm_mul_pd(_mm_sub_pd(lowLevel, threshold), range)),
-                              roundPair(_mm_mul_pd(_mm_sub_pd(highLevel, threshold), range))));
+            __m128 red;
+            if constexpr (kFma) {
+                // Both frames in one register of doubles; a lane not above
+                // rounds +0 to +0.
+                const __m256d threshold4 = _mm256_set_m128d(threshold, threshold);
+                const __m256d range4 = _mm256_set_m128d(range, range);
+                const __m256d wide = _mm256_cvtps_pd(level);
+                const __m256d scaled = _mm256_mul_pd(_mm256_sub_pd(wide, threshold4), range4);
+                red = _mm_and_ps(overLanes,
+                                 _mm256_cvtpd_ps(_mm256_and_pd(
+                                     _mm256_cmp_pd(wide, threshold4, _CMP_GT_OS), scaled)));
+            } else {
+                const __m128d lowLevel = widenPair(level);
+                const __m128d highLevel = widenPair(_mm_movehl_ps(level, level));
+                const __m128 above = _mm_and_ps(
+                    overLanes, _mm_movelh_ps(narrowMask(_mm_cmpgt_pd(lowLevel, threshold)),
+                                             narrowMask(_mm_cmpgt_pd(highLevel, threshold))));
+                red = _mm_and_ps(
+                    above,
+                    _mm_movelh_ps(roundPair(_mm_mul_pd(_mm_sub_pd(lowLevel, threshold), range)),
+                                  roundPair(_mm_mul_pd(_mm_sub_pd(highLevel, threshold), range))));
+            }
             const __m128 bounded = _mm_min_ps(one, guardCarried4(red));
             gred[j] = bounded;
             gred[j + 1] = _mm_movehl_ps(bounded, bounded);
