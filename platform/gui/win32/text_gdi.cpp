@@ -165,11 +165,11 @@ private:
         return g;
     }
 
-    Font* fontFor(const FontSpec& spec) {
-        const bool bold = (spec.face & kBoldFace) != 0;
-        const bool italic = (spec.face & kItalicFace) != 0;
-        const int pixels = spec.pixelSize > 0 ? static_cast<int>(spec.pixelSize) : 12;
-        const std::string key = std::string(spec.family ? spec.family : "") + "/" +
+    Font* fontFor(const FontSpec& wanted) {
+        const bool bold = (wanted.face & kBoldFace) != 0;
+        const bool italic = (wanted.face & kItalicFace) != 0;
+        const int pixels = wanted.pixelSize > 0 ? static_cast<int>(wanted.pixelSize) : 12;
+        const std::string key = std::string(wanted.family ? wanted.family : "") + "/" +
                                 std::to_string(pixels) + (bold ? "b" : "") + (italic ? "i" : "");
         auto it = fonts.find(key);
         if (it != fonts.end()) return it->second.handle ? &it->second : nullptr;
@@ -180,7 +180,7 @@ private:
         f.handle = CreateFontA(-pixels, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, italic, FALSE, FALSE,
                                ANSI_CHARSET, OUT_TT_PRECIS, CLIP_DEFAULT_PRECIS,
                                ANTIALIASED_QUALITY, VARIABLE_PITCH | FF_SWISS,
-                               spec.family && *spec.family ? spec.family : "Arial");
+                               wanted.family && *wanted.family ? wanted.family : "Arial");
         if (!f.handle) return nullptr;
         HGDIOBJ old = SelectObject(dc, f.handle);
         TEXTMETRICA metrics;
