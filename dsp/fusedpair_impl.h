@@ -265,11 +265,17 @@ struct PackedSections {
     __m128d pending;  // the last high-pass output, the low-pass's next input
 };
 
-// The channel's level for side-chain magnitudes from 10^-3 up to 10 on both
-// lanes; bit k of outside is set where lane k needs the full conversion.
+// |s| split into decades on every lane: the first of |s|, 10|s|, 100|s| and
+// 1000|s| that reaches 1, its decade (less decadesBelow), and the lanes whose
+// magnitude lies from 10^-3 up to 10, where the table serves.
+struct DecadeSplit {
+    __m128 mantissa;
+    __m128i exponent;
+    __m128 inside;
+};
+
 template <bool kFma>
-inline __m128 tableLevels(const float* tableLeft, const float* tableRight, __m128 s, int& outside,
-                          int decadesBelow = 0) {
+inline DecadeSplit splitDecades(__m128 s, int decadesBelow) {
     const __m128 one = _mm_set1_ps(1.0f);
     const __m128 ten = _mm_set1_ps(10.0f);
     const __m128 a = _mm_and_ps(s, _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff)));
@@ -280,16 +286,28 @@ inline __m128 tableLevels(const float* tableLeft, const float* tableRight, __m12
     const __m128 m0 = _mm_cmpge_ps(a, one);
     const __m128 m1 = _mm_cmpge_ps(a1, one);
     const __m128 m2 = _mm_cmpge_ps(a2, one);
+    DecadeSplit d;
     // Zero, NaN, infinity and magnitudes from 10 or below 10^-3 fail this.
-    const __m128 inside = _mm_and_ps(_mm_cmpge_ps(a3, one), _mm_cmplt_ps(a, ten));
-    outside = 3 & ~lanesOf(inside);
-    // The first of a, a1, a2, a3 that reaches 1; m0 implies m1 implies m2.
-    const __m128 mantissa =
-        selectLanes<kFma>(m0, a, selectLanes<kFma>(m1, a1, selectLanes<kFma>(m2, a2, a3)));
-    const __m128i e = _mm_sub_epi32(
+    d.inside = _mm_and_ps(_mm_cmpge_ps(a3, one), _mm_cmplt_ps(a, ten));
+    // m0 implies m1 implies m2.
+    d.mantissa = selectLanes<kFma>(m0, a, selectLanes<kFma>(m1, a1, selectLanes<kFma>(m2, a2, a3)));
+    d.exponent = _mm_sub_epi32(
         _mm_sub_epi32(_mm_sub_epi32(_mm_set1_epi32(-3 - decadesBelow), _mm_castps_si128(m0)),
                       _mm_castps_si128(m1)),
         _mm_castps_si128(m2));
+    return d;
+}
+
+// The channel's level for side-chain magnitudes from 10^-3 up to 10 on both
+// lanes; bit k of outside is set where lane k needs the full conversion.
+template <bool kFma>
+inline __m128 tableLevels(const float* tableLeft, const float* tableRight, __m128 s, int& outside,
+                          int decadesBelow = 0) {
+    const DecadeSplit d = splitDecades<kFma>(s, decadesBelow);
+    const __m128 inside = d.inside;
+    const __m128 mantissa = d.mantissa;
+    const __m128i e = d.exponent;
+    outside = 3 & ~lanesOf(inside);
     // i = floor((a - 0.999999f) * 1000): both steps exact in double.
     const __m128d offset = _mm_set1_pd(static_cast<double>(kIndexOffset));
     __m128i index =
@@ -307,23 +325,11 @@ inline __m128 tableLevels(const float* tableLeft, const float* tableRight, __m12
 template <bool kFma>
 inline __m128 tableLevels4(const float* tableLeft, const float* tableRight, __m128 s,
                            int& outside) {
-    const __m128 one = _mm_set1_ps(1.0f);
-    const __m128 ten = _mm_set1_ps(10.0f);
-    const __m128 a = _mm_and_ps(s, _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff)));
-    const __m128 a1 = _mm_mul_ps(a, ten);
-    const __m128 a2 = _mm_mul_ps(a1, ten);
-    const __m128 a3 = _mm_mul_ps(a2, ten);
-    const __m128 m0 = _mm_cmpge_ps(a, one);
-    const __m128 m1 = _mm_cmpge_ps(a1, one);
-    const __m128 m2 = _mm_cmpge_ps(a2, one);
-    const __m128 inside = _mm_and_ps(_mm_cmpge_ps(a3, one), _mm_cmplt_ps(a, ten));
+    const DecadeSplit d = splitDecades<kFma>(s, 0);
+    const __m128 inside = d.inside;
+    const __m128 mantissa = d.mantissa;
+    const __m128i e = d.exponent;
     outside = 15 & ~_mm_movemask_ps(inside);
-    const __m128 mantissa =
-        selectLanes<kFma>(m0, a, selectLanes<kFma>(m1, a1, selectLanes<kFma>(m2, a2, a3)));
-    const __m128i e =
-        _mm_sub_epi32(_mm_sub_epi32(_mm_sub_epi32(_mm_set1_epi32(-3), _mm_castps_si128(m0)),
-                                    _mm_castps_si128(m1)),
-                      _mm_castps_si128(m2));
     if constexpr (kFma) {
         const __m128i index =
             _mm_and_si128(_mm256_cvttpd_epi32(_mm256_mul_pd(
