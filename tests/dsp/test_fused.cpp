@@ -14,6 +14,7 @@
 #include <random>
 #include <vector>
 
+#include "channelsetting.h"
 #include "dsp/orvideesser.h"
 #include "simdpaths.h"
 
@@ -65,18 +66,6 @@ struct LiteralLoop {
             *f = guard(static_cast<float>(*f * decay));
     }
 };
-
-struct Setting {
-    double threshold, range, frequency, filterMode, listen;
-};
-
-void apply(COrviDeEsser& c, const Setting& s) {
-    c.setControl(COrviDeEsser::kThreshold, s.threshold);
-    c.setControl(COrviDeEsser::kRange, s.range);
-    c.setControl(COrviDeEsser::kFrequency, s.frequency);
-    c.setControl(COrviDeEsser::kFilterMode, s.filterMode);
-    c.setControl(COrviDeEsser::kListen, s.listen);
-}
 
 bool sameChannel(const COrviDeEsser& a, const COrviDeEsser& b) {
     return bits(a.getWindowSum()) == bits(b.getWindowSum()) &&

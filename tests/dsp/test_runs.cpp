@@ -10,22 +10,11 @@
 #include <utility>
 #include <vector>
 
+#include "channelsetting.h"
 #include "dsp/orvideesser.h"
 #include "simdpaths.h"
 
 namespace {
-
-struct Setting {
-    double threshold, range, frequency, filterMode, listen;
-};
-
-void apply(COrviDeEsser& c, const Setting& s) {
-    c.setControl(COrviDeEsser::kThreshold, s.threshold);
-    c.setControl(COrviDeEsser::kRange, s.range);
-    c.setControl(COrviDeEsser::kFrequency, s.frequency);
-    c.setControl(COrviDeEsser::kFilterMode, s.filterMode);
-    c.setControl(COrviDeEsser::kListen, s.listen);
-}
 
 std::vector<float> signal(std::size_t n, unsigned seed, float lowestDecade = -6.0f,
                           float highestDecade = 0.5f) {
