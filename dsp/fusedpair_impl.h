@@ -503,6 +503,15 @@ struct Window {
         pos = pos >= length ? 0 : pos;
         return old;
     }
+
+    // exchange for four frames; pos + 4 is at most length.
+    QZ_HOT_INLINE __m128 exchange4(__m128 r) {
+        const __m128 old = _mm_loadu_ps(ring + pos);
+        _mm_storeu_ps(ring + pos, r);
+        pos += 4;
+        pos = pos >= length ? 0 : pos;
+        return old;
+    }
 };
 
 // No peak follower can reach the guard's range within a chunk from
@@ -559,13 +568,25 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
             return false;
         }
     };
+    // A NaN or infinite sample is taken as silence, then guarded.
     auto input = [&](int k) QZ_HOT_LAMBDA {
         __m128 v = pairOf(f.inLeft[k], f.inRight[k]);
-        if constexpr (kLoop) {
-            // A NaN or infinite sample is taken as silence, then guarded.
-            v = guardCarried(_mm_andnot_ps(notFinite(v), v));
-        }
+        if constexpr (kLoop) v = guardCarried(_mm_andnot_ps(notFinite(v), v));
         return v;
+    };
+    // input for four frames from k, as two pairs of frames; lanes 2 and 3 of
+    // a frame hold the next frame's, which nothing reads.
+    auto inputs4 = [&](int k, __m128* x) QZ_HOT_LAMBDA {
+        const __m128 left = _mm_loadu_ps(f.inLeft + k), right = _mm_loadu_ps(f.inRight + k);
+        __m128 low = _mm_unpacklo_ps(left, right), high = _mm_unpackhi_ps(left, right);
+        if constexpr (kLoop) {
+            low = guardCarried4(_mm_andnot_ps(notFinite(low), low));
+            high = guardCarried4(_mm_andnot_ps(notFinite(high), high));
+        }
+        x[0] = low;
+        x[1] = _mm_movehl_ps(low, low);
+        x[2] = high;
+        x[3] = _mm_movehl_ps(high, high);
     };
     auto filtered = [&](__m128 v) QZ_HOT_LAMBDA {
         __m128d sideWide = high.step<kFma>(widenPair(v));
@@ -584,15 +605,21 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
     constexpr int kGroup = 32;
     constexpr bool kBeside = kFma;
     struct Group {
-        __m128 x[kGroup], side[kGroup], red[kGroup];
+        __m128 x[kGroup], side[kGroup], red[kGroup], old[kGroup];
         int m;
     };
     Group groups[2];
-    // Frame k into slot m of g; false where bypass is asked for.
-    auto filterFrame = [&](Group& g, int m, int k) QZ_HOT_LAMBDA {
+    // The inputs of up to count frames from k, read ahead of their bypass
+    // readings (reading a frame that turns out bypassed changes nothing).
+    auto loadInputs = [&](Group& g, int k, int count) QZ_HOT_LAMBDA {
+        int q = 0;
+        for (; q + 4 <= count; q += 4) inputs4(k + q, g.x + q);
+        for (; q < count; ++q) g.x[q] = input(k + q);
+    };
+    // The filters of slot m of g; false where bypass is asked for.
+    auto filterFrame = [&](Group& g, int m) QZ_HOT_LAMBDA {
         if (bypassed()) return false;
-        const __m128 v = input(k);
-        g.x[m] = v;
+        const __m128 v = g.x[m];
         if constexpr (kPacked) {
             if (m == 0) {
                 packed.highOnly(v);
@@ -667,17 +694,51 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
             g.red[j + 1] = _mm_movehl_ps(bounded, bounded);
         }
         if (j < g.m) g.red[j] = reductionOf(g.side[j]);
+        // The values leaving the windows, four frames at a time where
+        // neither window wraps within them.
+        j = 0;
+        for (; j + 4 <= g.m; j += 4) {
+            if (wl.pos + 4 > wl.length || wr.pos + 4 > wr.length) break;
+            const __m128 first = _mm_movelh_ps(g.red[j], g.red[j + 1]);
+            const __m128 second = _mm_movelh_ps(g.red[j + 2], g.red[j + 3]);
+            const __m128 oldLeft =
+                wl.exchange4(_mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0)));
+            const __m128 oldRight =
+                wr.exchange4(_mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1)));
+            const __m128 low = _mm_unpacklo_ps(oldLeft, oldRight);
+            const __m128 high = _mm_unpackhi_ps(oldLeft, oldRight);
+            g.old[j] = low;
+            g.old[j + 1] = _mm_movehl_ps(low, low);
+            g.old[j + 2] = high;
+            g.old[j + 3] = _mm_movehl_ps(high, high);
+        }
+        for (; j < g.m; ++j) {
+            g.old[j] =
+                pairOf(wl.exchange(_mm_cvtss_f32(g.red[j])), wr.exchange(laneRight(g.red[j])));
+        }
     };
     // Window, meter, gain, output and followers of frame k, slot j of g.
-    auto outputFrame = [&](const Group& g, int j, int k) QZ_HOT_LAMBDA {
+    auto outputFrame = [&](Group& g, int j, int k) QZ_HOT_LAMBDA {
         const __m128 bx = g.x[j], bside = g.side[j], bred = g.red[j];
-        const __m128 old = pairOf(wl.exchange(_mm_cvtss_f32(bred)), wr.exchange(laneRight(bred)));
-        __m128 s = _mm_sub_ps(_mm_add_ps(sum, bred), old);
+        __m128 s = _mm_sub_ps(_mm_add_ps(sum, bred), g.old[j]);
         if (const int overflowed = lanesOf(notFinite(s))) {
             // A sum that is not finite would never leave the window again:
             // that side's window starts empty, and this frame sees a sum of 0.
-            if (overflowed & 1) wl.empty();
-            if (overflowed & 2) wr.empty();
+            // The group's later frames, already exchanged, go into it anew.
+            if (overflowed & 1) {
+                wl.empty();
+                for (int q = j + 1; q < g.m; ++q) {
+                    g.old[q] =
+                        _mm_move_ss(g.old[q], _mm_set_ss(wl.exchange(_mm_cvtss_f32(g.red[q]))));
+                }
+            }
+            if (overflowed & 2) {
+                wr.empty();
+                for (int q = j + 1; q < g.m; ++q) {
+                    const float old = wr.exchange(laneRight(g.red[q]));
+                    g.old[q] = _mm_unpacklo_ps(g.old[q], _mm_set_ss(old));
+                }
+            }
             s = _mm_andnot_ps(notFinite(s), s);
         }
         // The meter follows the sum while the sum's magnitude exceeds it.
@@ -746,8 +807,9 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
     Group* cur = &groups[0];
     Group* next = &groups[1];
     const int first = end - i < kGroup ? end - i : kGroup;
+    loadInputs(*cur, i, first);
     int m = 0;
-    while (m < first && filterFrame(*cur, m, i + m)) ++m;
+    while (m < first && filterFrame(*cur, m)) ++m;
     bool stopped = m < first;
     cur->m = m;
     measureGroup(*cur);
@@ -755,21 +817,22 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
         // Only a full group can have a next one, so it fits beside.
         const int start = i + cur->m;
         const int room = stopped ? 0 : end - start < kGroup ? end - start : kGroup;
+        loadInputs(*next, start, room);
         m = 0;
-        for (int j = 0; j < cur->m; ++j) {
-            if constexpr (kBeside) {
-                if (m == j && m < room) {
-                    if (filterFrame(*next, m, start + m)) {
-                        ++m;
-                    } else {
-                        stopped = true;
-                    }
+        int j = 0;
+        if constexpr (kBeside) {
+            for (; j < room; ++j) {
+                if (!filterFrame(*next, j)) {
+                    stopped = true;
+                    break;
                 }
+                outputFrame(*cur, j, i + j);
             }
-            outputFrame(*cur, j, i + j);
+            m = j;
         }
+        for (; j < cur->m; ++j) outputFrame(*cur, j, i + j);
         if constexpr (!kBeside) {
-            while (m < room && filterFrame(*next, m, start + m)) ++m;
+            while (m < room && filterFrame(*next, m)) ++m;
             stopped = m < room;
         }
         next->m = m;
