@@ -573,8 +573,10 @@ struct Window {
 
 // No peak follower can reach the guard's range within a chunk from
 // kPeakFloor up: 2^-29 decayed by at least 0.999 per frame stays above 2^-30
-// for 256 frames.
+// for 256 frames, by at least 0.9999 (every rate from 23 kHz) for 4096.
 constexpr int kChunk = 256;
+constexpr int kLongChunk = 4096;
+constexpr double kLongChunkDecay = 0.9999;
 constexpr float kPeakFloor = 0x1p-29f;
 
 // What a pass carries from frame to frame, in registers.
@@ -942,12 +944,17 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
             // Two frames of each at a time: the gains of a pair go together.
             int j = 0;
             for (; j + 2 <= cur->m; j += 2) {
-                // The next group's filters up to slot j + 2 (at most room).
-                for (const int upto = j + 2 < room ? j + 2 : room; m < upto && !stopped;) {
-                    if (filterFrame(*next, m)) {
-                        ++m;
-                    } else {
+                // The next group's slots j and j + 1, as far as room goes.
+                if (j < room && !stopped) {
+                    if (!filterFrame(*next, j)) {
                         stopped = true;
+                    } else if (j + 1 == room) {
+                        m = j + 1;
+                    } else if (!filterFrame(*next, j + 1)) {
+                        m = j + 1;
+                        stopped = true;
+                    } else {
+                        m = j + 2;
                     }
                 }
                 outputPair(*cur, j, i + j);
@@ -1099,7 +1106,9 @@ int pass(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
                 if (done == f.n) break;
             }
         }
-        const int want = f.n - done < kChunk ? f.n - done : kChunk;
+        int length = kLongChunk;
+        if constexpr (kLoop) length = controls->peakDecay >= kLongChunkDecay ? kLongChunk : kChunk;
+        const int want = f.n - done < length ? f.n - done : length;
         bool guardPeaks = false;
         if constexpr (kLoop) {
             const __m128 in = st.peaksIn, out = st.peaksOut;
