@@ -199,6 +199,7 @@ struct PackedSections {
         x2 = _mm256_set_m128d(low.x2, high.x2);
         y1 = _mm256_set_m128d(low.y1, high.y1);
         y2 = _mm256_set_m128d(low.y2, high.y2);
+        older = newer = _mm_setzero_pd();
     }
 
     void store(Sections& high, Sections& low) const {
