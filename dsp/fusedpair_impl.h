@@ -772,69 +772,106 @@ bool atRest(const PassState& st) {
     return _mm_movemask_epi8(_mm_cmpeq_epi8(bits, _mm_setzero_si128())) == 0xffff;
 }
 
+// The cached bypass value is never NaN, so ">= 0.5" is one signed compare of
+// its bits; -0 and negative values stay below.
+inline bool bypassAsked(const std::atomic<float>* bypass) {
+    const float v = bypass->load(std::memory_order_relaxed);
+    std::int32_t bits;
+    std::memcpy(&bits, &v, sizeof(bits));
+    return bits >= 0x3f000000;
+}
+
+// Eight frames of both sides silent (+0 or -0), and the eight window values
+// leaving on each side +0.
+template <bool kFma>
+inline bool silentGroup(const float* inL, const float* inR, const float* ringL,
+                        const float* ringR) {
+    if constexpr (kFma) {
+        auto load = [](const float* p) {
+            return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        };
+        const __m256i samples = _mm256_or_si256(load(inL), load(inR));
+        const __m256i leaving = _mm256_or_si256(load(ringL), load(ringR));
+        return _mm256_testz_si256(samples, _mm256_set1_epi32(0x7fffffff)) &&
+               _mm256_testz_si256(leaving, leaving);
+    } else {
+        auto load = [](const float* p) {
+            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        };
+        const __m128i samples = _mm_or_si128(_mm_or_si128(load(inL), load(inL + 4)),
+                                             _mm_or_si128(load(inR), load(inR + 4)));
+        const __m128i leaving = _mm_or_si128(_mm_or_si128(load(ringL), load(ringL + 4)),
+                                             _mm_or_si128(load(ringR), load(ringR + 4)));
+        const __m128i bits =
+            _mm_or_si128(_mm_and_si128(samples, _mm_set1_epi32(0x7fffffff)), leaving);
+        return _mm_movemask_epi8(_mm_cmpeq_epi32(bits, _mm_setzero_si128())) == 0xffff;
+    }
+}
+
+template <bool kFma>
+inline void storeZeros8(float* p) {
+    if constexpr (kFma) {
+        _mm256_storeu_ps(p, _mm256_setzero_ps());
+    } else {
+        _mm_storeu_ps(p, _mm_setzero_ps());
+        _mm_storeu_ps(p + 4, _mm_setzero_ps());
+    }
+}
+
 // From rest, frames of silence (+0 or -0 on both sides) whose leaving window
 // values are +0 change nothing but the ring positions: each side-chain is 0,
 // each reduction 0 in place of a 0, each sum 0 and the output 0 times the
-// master gain. Returns how many such frames there are from frame from on, up
-// to n or a frame where bypass is asked for (stopped is then set).
+// master gain, which is +0 (the gain is exp of a finite dB: positive and
+// finite), so the gain is not read. Returns how many such frames there are
+// from frame from on, up to n or a frame where bypass is asked for (stopped
+// is then set).
+template <bool kFma>
 inline int restingFrames(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
                          int from, int n, const dsp::FusedControls& controls, bool& stopped) {
+    // In locals: a vector store may alias any of these in memory.
+    const float* const inL = f.inLeft + from;
+    const float* const inR = f.inRight + from;
+    float* const outL = f.outLeft + from;
+    float* const outR = f.outRight + from;
+    const float* const ringL = l.ring;
+    const float* const ringR = r.ring;
+    const std::uint32_t lengthL = l.windowLength, lengthR = r.windowLength;
+    const std::atomic<float>* const bypass = controls.bypass;
     std::uint32_t pl = l.ringPos, pr = r.ringPos;
-    int k = 0;
+    auto on = [&] { return !bypassAsked(bypass); };
     auto advance = [](std::uint32_t pos, std::uint32_t by, std::uint32_t length) {
         pos += by;
         return pos >= length ? 0 : pos;
     };
+    int k = 0;
     for (; k < n; ++k) {
-        // Eight frames at a time where neither window wraps; bypass and the
-        // master gain are still read for every frame.
-        while (k + 8 <= n && pl + 8 <= l.windowLength && pr + 8 <= r.windowLength) {
-            auto load = [](const float* p) {
-                return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-            };
-            const float* inL = f.inLeft + from + k;
-            const float* inR = f.inRight + from + k;
-            const __m128i samples = _mm_or_si128(_mm_or_si128(load(inL), load(inL + 4)),
-                                                 _mm_or_si128(load(inR), load(inR + 4)));
-            const __m128i leaving =
-                _mm_or_si128(_mm_or_si128(load(l.ring + pl), load(l.ring + pl + 4)),
-                             _mm_or_si128(load(r.ring + pr), load(r.ring + pr + 4)));
-            const __m128i bits =
-                _mm_or_si128(_mm_and_si128(samples, _mm_set1_epi32(0x7fffffff)), leaving);
-            if (_mm_movemask_epi8(_mm_cmpeq_epi32(bits, _mm_setzero_si128())) != 0xffff) break;
-            int j = 0;
-            for (; j < 8; ++j) {
-                if (controls.bypass->load(std::memory_order_relaxed) >= 0.5f) break;
-                const float o = controls.masterGain->load(std::memory_order_relaxed) * 0.0f;
-                f.outLeft[from + k + j] = o;
-                f.outRight[from + k + j] = o;
-            }
-            k += j;
-            pl = advance(pl, static_cast<std::uint32_t>(j), l.windowLength);
-            pr = advance(pr, static_cast<std::uint32_t>(j), r.windowLength);
-            if (j < 8) {
-                stopped = true;
-                l.ringPos = pl;
-                r.ringPos = pr;
-                return k;
-            }
+        // Eight frames at a time where neither window wraps: eight readings
+        // of bypass, one for each frame, then the eight outputs. Where one
+        // of them asks for bypass, the frames are read again one by one.
+        while (k + 8 <= n && pl + 8 <= lengthL && pr + 8 <= lengthR &&
+               silentGroup<kFma>(inL + k, inR + k, ringL + pl, ringR + pr)) {
+            if (!(on() && on() && on() && on() && on() && on() && on() && on())) break;
+            storeZeros8<kFma>(outL + k);
+            storeZeros8<kFma>(outR + k);
+            k += 8;
+            pl = advance(pl, 8, lengthL);
+            pr = advance(pr, 8, lengthR);
         }
         if (k == n) break;
-        if (controls.bypass->load(std::memory_order_relaxed) >= 0.5f) {
+        if (!on()) {
             stopped = true;
             break;
         }
         std::uint32_t bits[4];
-        std::memcpy(bits, f.inLeft + from + k, sizeof(float));
-        std::memcpy(bits + 1, f.inRight + from + k, sizeof(float));
-        std::memcpy(bits + 2, l.ring + pl, sizeof(float));
-        std::memcpy(bits + 3, r.ring + pr, sizeof(float));
+        std::memcpy(bits, inL + k, sizeof(float));
+        std::memcpy(bits + 1, inR + k, sizeof(float));
+        std::memcpy(bits + 2, ringL + pl, sizeof(float));
+        std::memcpy(bits + 3, ringR + pr, sizeof(float));
         if ((((bits[0] | bits[1]) & 0x7fffffffu) | bits[2] | bits[3]) != 0) break;
-        const float o = controls.masterGain->load(std::memory_order_relaxed) * 0.0f;
-        f.outLeft[from + k] = o;
-        f.outRight[from + k] = o;
-        pl = advance(pl, 1, l.windowLength);
-        pr = advance(pr, 1, r.windowLength);
+        outL[k] = 0.0f;
+        outR[k] = 0.0f;
+        pl = advance(pl, 1, lengthL);
+        pr = advance(pr, 1, lengthR);
     }
     l.ringPos = pl;
     r.ringPos = pr;
@@ -863,7 +900,8 @@ int pass(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
         if constexpr (kLoop) {
             if (atRest<kBandPass>(st)) {
                 bool stopped = false;
-                const int quiet = restingFrames(l, r, f, done, f.n - done, *controls, stopped);
+                const int quiet =
+                    restingFrames<kFma>(l, r, f, done, f.n - done, *controls, stopped);
                 if (quiet > 0) {
                     st.lastSide = st.lastReduction = _mm_setzero_ps();
                     done += quiet;

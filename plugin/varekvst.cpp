@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <new>
+
+#include "dsp/numerics.h"
 
 const char kEffectName[] = "QZ DeEsser KR4T-3";
 const char kVendorName[] = "Varekworks";
@@ -38,6 +41,52 @@ public:
 private:
     std::atomic_flag& flag;
 };
+
+// The cached bypass value is never NaN (setParameter drops such values), so
+// ">= 0.5" is one signed compare of its bits; -0 and negative values stay
+// below.
+inline bool bypassAsked(const std::atomic<float>& bypass) {
+    return static_cast<std::int32_t>(numerics::floatBits(bypass.load(std::memory_order_relaxed))) >=
+           static_cast<std::int32_t>(numerics::floatBits(0.5f));
+}
+
+// Two buffers of n samples that are one buffer or do not overlap.
+bool sameOrApart(const float* a, const float* b, VstInt32 n) {
+    const auto pa = reinterpret_cast<std::uintptr_t>(a), pb = reinterpret_cast<std::uintptr_t>(b);
+    const std::uintptr_t bytes = sizeof(float) * static_cast<std::uintptr_t>(n);
+    return pa == pb || pa + bytes <= pb || pb + bytes <= pa;
+}
+
+// Frame k of each side copied from in to out: left first, then right, as a
+// frame at a time does (with crossed buffers the right output then takes
+// the left input).
+inline void copyFrames8(const float* in0, const float* in1, float* out0, float* out1, int k) {
+    const __m128 a = _mm_loadu_ps(in0 + k), b = _mm_loadu_ps(in0 + k + 4);
+    _mm_storeu_ps(out0 + k, a);
+    _mm_storeu_ps(out0 + k + 4, b);
+    const __m128 c = _mm_loadu_ps(in1 + k), d = _mm_loadu_ps(in1 + k + 4);
+    _mm_storeu_ps(out1 + k, c);
+    _mm_storeu_ps(out1 + k + 4, d);
+}
+
+// The frames from the first on that are read as bypassed, copied unchanged;
+// returns how many. Each frame has a reading of its own: eight are read,
+// then the eight frames copied; where one of the eight is not bypassed they
+// are read again a frame at a time.
+int bypassedFrames(const std::atomic<float>& bypass, const float* in0, const float* in1,
+                   float* out0, float* out1, int n) {
+    auto on = [&] { return bypassAsked(bypass); };
+    int k = 0;
+    for (; k + 8 <= n; k += 8) {
+        if (!(on() && on() && on() && on() && on() && on() && on() && on())) break;
+        copyFrames8(in0, in1, out0, out1, k);
+    }
+    for (; k < n && on(); ++k) {
+        out0[k] = in0[k];
+        out1[k] = in1[k];
+    }
+    return k;
+}
 
 void copyName(char* dst, const char* src, std::size_t maxChars) {
     std::size_t n = 0;
@@ -271,6 +320,12 @@ void CVarekVST::processBlock(float** inputs, float** outputs, VstInt32 sampleFra
     const float* in1 = inputs[1];
     float* out0 = outputs[0];
     float* out1 = outputs[1];
+    // Buffers that are each other or apart can be copied a group of frames
+    // at a time with each frame's samples read before they are written.
+    const bool groupCopy =
+        sameOrApart(out0, in0, sampleFrames) && sameOrApart(out0, in1, sampleFrames) &&
+        sameOrApart(out1, in0, sampleFrames) && sameOrApart(out1, in1, sampleFrames) &&
+        sameOrApart(out0, out1, sampleFrames);
 
     // Runs of samples that take the same path, the path chosen anew for
     // every sample. Active stretches go through both channels, the master
@@ -280,7 +335,16 @@ void CVarekVST::processBlock(float** inputs, float** outputs, VstInt32 sampleFra
     float l[kRun], r[kRun], pl[kRun], pr[kRun], ra[kRun], rb[kRun];
     VstInt32 i = 0;
     while (i < sampleFrames) {
-        const bool bypass = bypassValue.load(std::memory_order_relaxed) >= 0.5f;
+        if (groupCopy) {
+            const int copied =
+                bypassedFrames(bypassValue, in0 + i, in1 + i, out0 + i, out1 + i, sampleFrames - i);
+            if (copied > 0) {
+                followers.fall(copied);
+                i += copied;
+                continue;
+            }
+        }
+        const bool bypass = bypassAsked(bypassValue);
         if (!bypass) {
             dsp::FusedPeaks peaks = followers.peaks();
             const dsp::FusedControls controls{&bypassValue, &masterGain, followers.getDecay()};
@@ -293,22 +357,11 @@ void CVarekVST::processBlock(float** inputs, float** outputs, VstInt32 sampleFra
                 continue;
             }
         }
-        // A bypassed run has no length limit; it is read eight samples at a
-        // time while all eight stay bypassed.
+        // Buffers that overlap in part: a bypassed run is read whole, then
+        // copied as one; runs of the per-run active path are at most kRun.
         const int limit = bypass ? sampleFrames - i : std::min(kRun, sampleFrames - i);
-        auto sameAt = [&] {
-            return (bypassValue.load(std::memory_order_relaxed) >= 0.5f) == bypass;
-        };
         int n = 1;
-        if (bypass) {
-            while (n + 8 <= limit) {
-                bool all = true;
-                for (int k = 0; k < 8; ++k) all &= sameAt();
-                if (!all) break;
-                n += 8;
-            }
-        }
-        while (n < limit && sameAt()) ++n;
+        while (n < limit && bypassAsked(bypassValue) == bypass) ++n;
         if (bypass) {
             if (out0 == in1 || out1 == in0) {
                 // Crossed buffers: sample by sample, each read before it is written.
