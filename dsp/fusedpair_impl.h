@@ -781,9 +781,9 @@ inline bool bypassAsked(const std::atomic<float>* bypass) {
     return bits >= 0x3f000000;
 }
 
-// Eight frames of both sides silent (+0 or -0), and the eight window values
-// leaving on each side +0.
-template <bool kFma>
+// Eight frames of both sides silent (+0 or -0); with rings, the eight window
+// values leaving on each side +0 as well.
+template <bool kFma, bool kRings>
 inline bool silentGroup(const float* inL, const float* inR, const float* ringL,
                         const float* ringR) {
     if constexpr (kFma) {
@@ -791,19 +791,22 @@ inline bool silentGroup(const float* inL, const float* inR, const float* ringL,
             return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
         };
         const __m256i samples = _mm256_or_si256(load(inL), load(inR));
-        const __m256i leaving = _mm256_or_si256(load(ringL), load(ringR));
-        return _mm256_testz_si256(samples, _mm256_set1_epi32(0x7fffffff)) &&
-               _mm256_testz_si256(leaving, leaving);
+        if constexpr (kRings) {
+            const __m256i leaving = _mm256_or_si256(load(ringL), load(ringR));
+            if (!_mm256_testz_si256(leaving, leaving)) return false;
+        }
+        return _mm256_testz_si256(samples, _mm256_set1_epi32(0x7fffffff));
     } else {
         auto load = [](const float* p) {
             return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
         };
-        const __m128i samples = _mm_or_si128(_mm_or_si128(load(inL), load(inL + 4)),
-                                             _mm_or_si128(load(inR), load(inR + 4)));
-        const __m128i leaving = _mm_or_si128(_mm_or_si128(load(ringL), load(ringL + 4)),
-                                             _mm_or_si128(load(ringR), load(ringR + 4)));
-        const __m128i bits =
-            _mm_or_si128(_mm_and_si128(samples, _mm_set1_epi32(0x7fffffff)), leaving);
+        __m128i bits = _mm_and_si128(_mm_or_si128(_mm_or_si128(load(inL), load(inL + 4)),
+                                                  _mm_or_si128(load(inR), load(inR + 4))),
+                                     _mm_set1_epi32(0x7fffffff));
+        if constexpr (kRings) {
+            bits = _mm_or_si128(bits, _mm_or_si128(_mm_or_si128(load(ringL), load(ringL + 4)),
+                                                   _mm_or_si128(load(ringR), load(ringR + 4))));
+        }
         return _mm_movemask_epi8(_mm_cmpeq_epi32(bits, _mm_setzero_si128())) == 0xffff;
     }
 }
@@ -816,6 +819,39 @@ inline void storeZeros8(float* p) {
         _mm_storeu_ps(p, _mm_setzero_ps());
         _mm_storeu_ps(p + 4, _mm_setzero_ps());
     }
+}
+
+// Every value of the window is +0.
+inline bool windowAllZero(const float* ring, std::uint32_t length) {
+    __m128i bits = _mm_setzero_si128();
+    std::uint32_t k = 0;
+    for (; k + 4 <= length; k += 4)
+        bits = _mm_or_si128(bits, _mm_loadu_si128(reinterpret_cast<const __m128i*>(ring + k)));
+    std::uint32_t rest = 0;
+    for (; k < length; ++k) {
+        std::uint32_t b;
+        std::memcpy(&b, ring + k, sizeof(b));
+        rest |= b;
+    }
+    return rest == 0 && _mm_movemask_epi8(_mm_cmpeq_epi32(bits, _mm_setzero_si128())) == 0xffff;
+}
+
+// Whether both windows hold only +0: what the caller knows of them, else a
+// scan, which it then knows.
+inline bool quietWindows(const dsp::FusedChannel& l, const dsp::FusedChannel& r,
+                         dsp::QuietWindows* quiet) {
+    if (!quiet) return false;
+    if (!quiet->known || quiet->left != l.ring || quiet->right != r.ring ||
+        quiet->lengthLeft != l.windowLength || quiet->lengthRight != r.windowLength) {
+        quiet->left = l.ring;
+        quiet->right = r.ring;
+        quiet->lengthLeft = l.windowLength;
+        quiet->lengthRight = r.windowLength;
+        quiet->allZero =
+            windowAllZero(l.ring, l.windowLength) && windowAllZero(r.ring, r.windowLength);
+        quiet->known = true;
+    }
+    return quiet->allZero;
 }
 
 // From rest, frames of silence (+0 or -0 on both sides) whose leaving window
@@ -838,38 +874,69 @@ inline int restingFrames(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::
     const std::uint32_t lengthL = l.windowLength, lengthR = r.windowLength;
     const std::atomic<float>* const bypass = controls.bypass;
     std::uint32_t pl = l.ringPos, pr = r.ringPos;
-    auto on = [&] { return !bypassAsked(bypass); };
+    auto silentFrame = [&](int k) {
+        std::uint32_t bits[2];
+        std::memcpy(bits, inL + k, sizeof(float));
+        std::memcpy(bits + 1, inR + k, sizeof(float));
+        return ((bits[0] | bits[1]) & 0x7fffffffu) == 0;
+    };
+    if (n <= 0 || !silentFrame(0)) return 0;
+    const bool quiet = quietWindows(l, r, controls.quiet);
     auto advance = [](std::uint32_t pos, std::uint32_t by, std::uint32_t length) {
         pos += by;
-        return pos >= length ? 0 : pos;
+        return pos >= length ? pos % length : pos;
     };
-    int k = 0;
-    for (; k < n; ++k) {
-        // Eight frames at a time where neither window wraps: eight readings
-        // of bypass, one for each frame, then the eight outputs. Where one
-        // of them asks for bypass, the frames are read again one by one.
-        while (k + 8 <= n && pl + 8 <= lengthL && pr + 8 <= lengthR &&
-               silentGroup<kFma>(inL + k, inR + k, ringL + pl, ringR + pr)) {
-            if (!(on() && on() && on() && on() && on() && on() && on() && on())) break;
+    // Eight frames at a time (where the leaving values are looked at, up to
+    // where a window wraps): eight readings of bypass, one for each frame,
+    // then the eight outputs. Where a reading is not +0 (bypass is +0 or 1
+    // as the instance holds it) or a frame is not silent, the frames go one
+    // by one. Returns the frame it stopped before.
+    auto groups = [&](auto rings, int k) {
+        int count = (n - k) / 8;
+        if constexpr (decltype(rings)::value) {
+            const std::uint32_t room = (lengthL - pl < lengthR - pr ? lengthL - pl : lengthR - pr);
+            if (static_cast<std::uint32_t>(count) > room / 8) count = static_cast<int>(room / 8);
+        }
+        const int start = k;
+        for (; count > 0; --count, k += 8) {
+            if (!silentGroup<kFma, decltype(rings)::value>(
+                    inL + k, inR + k, ringL + pl + (k - start), ringR + pr + (k - start)))
+                break;
+            auto reading = [bypass] {
+                const float v = bypass->load(std::memory_order_relaxed);
+                std::int32_t b;
+                std::memcpy(&b, &v, sizeof(b));
+                return b;
+            };
+            const std::int32_t readings = reading() | reading() | reading() | reading() |
+                                          reading() | reading() | reading() | reading();
+            if (readings != 0) break;
             storeZeros8<kFma>(outL + k);
             storeZeros8<kFma>(outR + k);
-            k += 8;
-            pl = advance(pl, 8, lengthL);
-            pr = advance(pr, 8, lengthR);
         }
+        return k;
+    };
+    int k = 0;
+    while (k < n) {
+        const int before = k;
+        k = quiet ? groups(std::false_type(), k) : groups(std::true_type(), k);
+        pl = advance(pl, static_cast<std::uint32_t>(k - before), lengthL);
+        pr = advance(pr, static_cast<std::uint32_t>(k - before), lengthR);
         if (k == n) break;
-        if (!on()) {
+        if (bypassAsked(bypass)) {
             stopped = true;
             break;
         }
-        std::uint32_t bits[4];
-        std::memcpy(bits, inL + k, sizeof(float));
-        std::memcpy(bits + 1, inR + k, sizeof(float));
-        std::memcpy(bits + 2, ringL + pl, sizeof(float));
-        std::memcpy(bits + 3, ringR + pr, sizeof(float));
-        if ((((bits[0] | bits[1]) & 0x7fffffffu) | bits[2] | bits[3]) != 0) break;
+        if (!silentFrame(k)) break;
+        if (!quiet) {
+            std::uint32_t leaving[2];
+            std::memcpy(leaving, ringL + pl, sizeof(float));
+            std::memcpy(leaving + 1, ringR + pr, sizeof(float));
+            if ((leaving[0] | leaving[1]) != 0) break;
+        }
         outL[k] = 0.0f;
         outR[k] = 0.0f;
+        ++k;
         pl = advance(pl, 1, lengthL);
         pr = advance(pr, 1, lengthR);
     }
@@ -909,6 +976,8 @@ int pass(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
                 if (stopped) break;
                 if (done == f.n) break;
             }
+            // The frames below may write the windows.
+            if (controls->quiet) controls->quiet->known = false;
         }
         const int want = f.n - done < kChunk ? f.n - done : kChunk;
         bool guardPeaks = false;

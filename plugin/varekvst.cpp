@@ -71,17 +71,21 @@ inline void copyFrames8(const float* in0, const float* in1, float* out0, float* 
 
 // The frames from the first on that are read as bypassed, copied unchanged;
 // returns how many. Each frame has a reading of its own: eight are read,
-// then the eight frames copied; where one of the eight is not bypassed they
-// are read again a frame at a time.
+// then the eight frames copied. The cache is never below 0 (setParameter
+// clamps it) and is 1 when the switch is on, so eight readings that all
+// hold the bits of 1.0 are each 0.5 or more: one test for the eight. Any
+// other readings are taken again a frame at a time.
 int bypassedFrames(const std::atomic<float>& bypass, const float* in0, const float* in1,
                    float* out0, float* out1, int n) {
-    auto on = [&] { return bypassAsked(bypass); };
+    auto bits = [&] { return numerics::floatBits(bypass.load(std::memory_order_relaxed)); };
     int k = 0;
     for (; k + 8 <= n; k += 8) {
-        if (!(on() && on() && on() && on() && on() && on() && on() && on())) break;
+        const std::uint32_t all =
+            bits() & bits() & bits() & bits() & bits() & bits() & bits() & bits();
+        if ((all & numerics::kOneBits) != numerics::kOneBits) break;
         copyFrames8(in0, in1, out0, out1, k);
     }
-    for (; k < n && on(); ++k) {
+    for (; k < n && bypassAsked(bypass); ++k) {
         out0[k] = in0[k];
         out1[k] = in1[k];
     }
@@ -347,7 +351,8 @@ void CVarekVST::processBlock(float** inputs, float** outputs, VstInt32 sampleFra
         const bool bypass = bypassAsked(bypassValue);
         if (!bypass) {
             dsp::FusedPeaks peaks = followers.peaks();
-            const dsp::FusedControls controls{&bypassValue, &masterGain, followers.getDecay()};
+            const dsp::FusedControls controls{&bypassValue, &masterGain, followers.getDecay(),
+                                              &quietWindows};
             const int done =
                 COrviDeEsser::processFrames(channel0, channel1, in0 + i, in1 + i, out0 + i,
                                             out1 + i, sampleFrames - i, peaks, controls);
@@ -376,6 +381,8 @@ void CVarekVST::processBlock(float** inputs, float** outputs, VstInt32 sampleFra
             }
             followers.fall(n);
         } else {
+            // These frames may write the windows.
+            quietWindows.known = false;
             guardInputs(in0 + i, l, n);
             guardInputs(in1 + i, r, n);
             COrviDeEsser::processPair(channel0, channel1, l, r, pl, pr, ra, rb, n);
