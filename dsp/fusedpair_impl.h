@@ -772,6 +772,24 @@ bool atRest(const PassState& st) {
     return _mm_movemask_epi8(_mm_cmpeq_epi8(bits, _mm_setzero_si128())) == 0xffff;
 }
 
+// atRest before the state is loaded: the channels' and followers' own fields.
+template <bool kBandPass>
+bool channelsAtRest(const dsp::FusedChannel& l, const dsp::FusedChannel& r,
+                    const dsp::FusedPeaks& peaks) {
+    std::uint32_t bits = 0;
+    auto add = [&bits](float v) {
+        std::uint32_t b;
+        std::memcpy(&b, &v, sizeof(b));
+        bits |= b;
+    };
+    auto state = [&add](const Biquad& q) { add(q.x1), add(q.x2), add(q.y1), add(q.y2); };
+    state(*l.highPass), state(*r.highPass);
+    if constexpr (kBandPass) state(*l.lowPass), state(*r.lowPass);
+    add(l.windowSum), add(r.windowSum), add(l.meter), add(r.meter);
+    add(peaks.in), add(peaks.inRight), add(peaks.out), add(peaks.outRight), add(peaks.reduction);
+    return bits == 0;
+}
+
 // The cached bypass value is never NaN, so ">= 0.5" is one signed compare of
 // its bits; -0 and negative values stay below.
 inline bool bypassAsked(const std::atomic<float>* bypass) {
@@ -781,16 +799,41 @@ inline bool bypassAsked(const std::atomic<float>* bypass) {
     return bits >= 0x3f000000;
 }
 
-// Eight frames of both sides silent (+0 or -0); with rings, the eight window
-// values leaving on each side +0 as well.
-template <bool kFma, bool kRings>
+inline std::uint32_t readingBits(const std::atomic<float>* bypass) {
+    const float v = bypass->load(std::memory_order_relaxed);
+    std::uint32_t b;
+    std::memcpy(&b, &v, sizeof(b));
+    return b;
+}
+
+// Eight readings of bypass, one after another, their bits ORed: 0 when each
+// is +0.
+inline std::uint32_t eightReadings(const std::atomic<float>* bypass) {
+    std::uint32_t bits = readingBits(bypass);
+    bits |= readingBits(bypass);
+    bits |= readingBits(bypass);
+    bits |= readingBits(bypass);
+    bits |= readingBits(bypass);
+    bits |= readingBits(bypass);
+    bits |= readingBits(bypass);
+    bits |= readingBits(bypass);
+    return bits;
+}
+
+// kFrames (8 or 16) frames of both sides silent (+0 or -0); with rings,
+// the eight window values leaving on each side +0 as well (eight frames).
+template <bool kFma, bool kRings, int kFrames>
 inline bool silentGroup(const float* inL, const float* inR, const float* ringL,
                         const float* ringR) {
+    static_assert(kFrames == 8 || (kFrames == 16 && !kRings), "eight frames, or sixteen");
     if constexpr (kFma) {
         auto load = [](const float* p) {
             return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
         };
-        const __m256i samples = _mm256_or_si256(load(inL), load(inR));
+        __m256i samples = _mm256_or_si256(load(inL), load(inR));
+        if constexpr (kFrames == 16) {
+            samples = _mm256_or_si256(samples, _mm256_or_si256(load(inL + 8), load(inR + 8)));
+        }
         if constexpr (kRings) {
             const __m256i leaving = _mm256_or_si256(load(ringL), load(ringR));
             if (!_mm256_testz_si256(leaving, leaving)) return false;
@@ -800,14 +843,22 @@ inline bool silentGroup(const float* inL, const float* inR, const float* ringL,
         auto load = [](const float* p) {
             return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
         };
-        __m128i bits = _mm_and_si128(_mm_or_si128(_mm_or_si128(load(inL), load(inL + 4)),
-                                                  _mm_or_si128(load(inR), load(inR + 4))),
-                                     _mm_set1_epi32(0x7fffffff));
-        if constexpr (kRings) {
-            bits = _mm_or_si128(bits, _mm_or_si128(_mm_or_si128(load(ringL), load(ringL + 4)),
-                                                   _mm_or_si128(load(ringR), load(ringR + 4))));
+        // The samples' bits ORed are +0 or -0 exactly when each sample is;
+        // as a float that compares equal to 0 (a NaN pattern does not).
+        __m128i samples = _mm_or_si128(_mm_or_si128(load(inL), load(inL + 4)),
+                                       _mm_or_si128(load(inR), load(inR + 4)));
+        if constexpr (kFrames == 16) {
+            samples =
+                _mm_or_si128(samples, _mm_or_si128(_mm_or_si128(load(inL + 8), load(inL + 12)),
+                                                   _mm_or_si128(load(inR + 8), load(inR + 12))));
         }
-        return _mm_movemask_epi8(_mm_cmpeq_epi32(bits, _mm_setzero_si128())) == 0xffff;
+        int notZero = _mm_movemask_ps(_mm_cmpneq_ps(_mm_castsi128_ps(samples), _mm_setzero_ps()));
+        if constexpr (kRings) {
+            const __m128i leaving = _mm_or_si128(_mm_or_si128(load(ringL), load(ringL + 4)),
+                                                 _mm_or_si128(load(ringR), load(ringR + 4)));
+            notZero |= _mm_movemask_epi8(_mm_cmpeq_epi32(leaving, _mm_setzero_si128())) ^ 0xffff;
+        }
+        return notZero == 0;
     }
 }
 
@@ -884,35 +935,36 @@ inline int restingFrames(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::
     const bool quiet = quietWindows(l, r, controls.quiet);
     auto advance = [](std::uint32_t pos, std::uint32_t by, std::uint32_t length) {
         pos += by;
-        return pos >= length ? pos % length : pos;
+        while (pos >= length) pos -= length;
+        return pos;
     };
-    // Eight frames at a time (where the leaving values are looked at, up to
-    // where a window wraps): eight readings of bypass, one for each frame,
-    // then the eight outputs. Where a reading is not +0 (bypass is +0 or 1
-    // as the instance holds it) or a frame is not silent, the frames go one
-    // by one. Returns the frame it stopped before.
+    // Groups of frames (eight where the leaving values are looked at, up to
+    // where a window wraps; else sixteen): a reading of bypass for each
+    // frame, then the group's outputs. Where a reading is not +0 (bypass is
+    // +0 or 1 as the instance holds it) or a frame is not silent, the frames
+    // go one by one. Returns the frame it stopped before.
     auto groups = [&](auto rings, int k) {
-        int count = (n - k) / 8;
-        if constexpr (decltype(rings)::value) {
+        constexpr bool kRings = decltype(rings)::value;
+        // Sixteen frames a group where the windows need no look.
+        constexpr int kFrames = kRings ? 8 : 16;
+        int count = (n - k) / kFrames;
+        if constexpr (kRings) {
             const std::uint32_t room = (lengthL - pl < lengthR - pr ? lengthL - pl : lengthR - pr);
             if (static_cast<std::uint32_t>(count) > room / 8) count = static_cast<int>(room / 8);
         }
-        const int start = k;
-        for (; count > 0; --count, k += 8) {
-            if (!silentGroup<kFma, decltype(rings)::value>(
-                    inL + k, inR + k, ringL + pl + (k - start), ringR + pr + (k - start)))
-                break;
-            auto reading = [bypass] {
-                const float v = bypass->load(std::memory_order_relaxed);
-                std::int32_t b;
-                std::memcpy(&b, &v, sizeof(b));
-                return b;
-            };
-            const std::int32_t readings = reading() | reading() | reading() | reading() |
-                                          reading() | reading() | reading() | reading();
-            if (readings != 0) break;
-            storeZeros8<kFma>(outL + k);
-            storeZeros8<kFma>(outR + k);
+        const float* leavingL = ringL + pl;
+        const float* leavingR = ringR + pr;
+        for (const int end = k + kFrames * count; k < end;
+             k += kFrames, leavingL += kFrames, leavingR += kFrames) {
+            if (!silentGroup<kFma, kRings, kFrames>(inL + k, inR + k, leavingL, leavingR)) break;
+            // A test for each eight readings (one for sixteen would hold them
+            // all in registers at once).
+            if (eightReadings(bypass) != 0) break;
+            if (kFrames == 16 && eightReadings(bypass) != 0) break;
+            for (int j = 0; j < kFrames; j += 8) {
+                storeZeros8<kFma>(outL + k + j);
+                storeZeros8<kFma>(outR + k + j);
+            }
         }
         return k;
     };
@@ -948,6 +1000,19 @@ inline int restingFrames(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::
 template <bool kFma, bool kBandPass, bool kLoop>
 int pass(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
          dsp::FusedPeaks* peaks, const dsp::FusedControls* controls) {
+    int done = 0;
+    if constexpr (kLoop) {
+        // Resting frames from rest need none of the state in registers.
+        if (channelsAtRest<kBandPass>(l, r, *peaks)) {
+            bool stopped = false;
+            done = restingFrames<kFma>(l, r, f, 0, f.n, *controls, stopped);
+            if (done > 0) {
+                l.sideChain = r.sideChain = l.reduction = r.reduction = 0.0f;
+                l.levelDb = r.levelDb = numerics::kSilenceDb;  // the level of 0
+            }
+            if (stopped || done == f.n) return done;
+        }
+    }
     PassState st;
     st.high.load(*l.highPass, *r.highPass);
     if constexpr (kBandPass) st.low.load(*l.lowPass, *r.lowPass);
@@ -962,7 +1027,6 @@ int pass(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
         st.peakReduction = _mm_set_ss(peaks->reduction);
     }
     const bool listenBoth = l.listening && r.listening;
-    int done = 0;
     while (done < f.n) {
         if constexpr (kLoop) {
             if (atRest<kBandPass>(st)) {

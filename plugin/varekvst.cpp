@@ -57,9 +57,9 @@ bool sameOrApart(const float* a, const float* b, VstInt32 n) {
     return pa == pb || pa + bytes <= pb || pb + bytes <= pa;
 }
 
-// Frame k of each side copied from in to out: left first, then right, as a
-// frame at a time does (with crossed buffers the right output then takes
-// the left input).
+// Eight frames of each side from k on copied from in to out: left first,
+// then right, as a frame at a time does (with crossed buffers the right
+// output then takes the left input).
 inline void copyFrames8(const float* in0, const float* in1, float* out0, float* out1, int k) {
     const __m128 a = _mm_loadu_ps(in0 + k), b = _mm_loadu_ps(in0 + k + 4);
     _mm_storeu_ps(out0 + k, a);
@@ -69,21 +69,30 @@ inline void copyFrames8(const float* in0, const float* in1, float* out0, float* 
     _mm_storeu_ps(out1 + k + 4, d);
 }
 
+// Eight readings of bypass that all hold the bits of 1.0. The cache is never
+// below 0 (setParameter clamps it) and is 1 when the switch is on, so such
+// readings are each 0.5 or more: one test for the eight.
+inline bool eightBypassed(const std::atomic<float>& bypass) {
+    auto bits = [&] { return numerics::floatBits(bypass.load(std::memory_order_relaxed)); };
+    const std::uint32_t all = bits() & bits() & bits() & bits() & bits() & bits() & bits() & bits();
+    return (all & numerics::kOneBits) == numerics::kOneBits;
+}
+
 // The frames from the first on that are read as bypassed, copied unchanged;
-// returns how many. Each frame has a reading of its own: eight are read,
-// then the eight frames copied. The cache is never below 0 (setParameter
-// clamps it) and is 1 when the switch is on, so eight readings that all
-// hold the bits of 1.0 are each 0.5 or more: one test for the eight. Any
-// other readings are taken again a frame at a time.
+// returns how many. Each frame has a reading of its own: sixteen are read,
+// then the sixteen frames copied. Readings that eightBypassed does not
+// accept are taken again a frame at a time.
 int bypassedFrames(const std::atomic<float>& bypass, const float* in0, const float* in1,
                    float* out0, float* out1, int n) {
-    auto bits = [&] { return numerics::floatBits(bypass.load(std::memory_order_relaxed)); };
     int k = 0;
-    for (; k + 8 <= n; k += 8) {
-        const std::uint32_t all =
-            bits() & bits() & bits() & bits() & bits() & bits() & bits() & bits();
-        if ((all & numerics::kOneBits) != numerics::kOneBits) break;
+    for (; k + 16 <= n; k += 16) {
+        if (!eightBypassed(bypass) || !eightBypassed(bypass)) break;
         copyFrames8(in0, in1, out0, out1, k);
+        copyFrames8(in0, in1, out0, out1, k + 8);
+    }
+    if (k + 8 <= n && eightBypassed(bypass)) {
+        copyFrames8(in0, in1, out0, out1, k);
+        k += 8;
     }
     for (; k < n && bypassAsked(bypass); ++k) {
         out0[k] = in0[k];
@@ -271,6 +280,8 @@ void CVarekVST::releaseChannels() {
 }
 
 void CVarekVST::applyPending() {
+    // Most blocks find nothing waiting: a load is cheaper than the exchange.
+    if (pendingSettings.load(std::memory_order_relaxed) == 0) return;
     const std::uint32_t pending = pendingSettings.exchange(0, std::memory_order_acquire);
     if (pending == 0 || !parameters) return;
     // In the order setSampleRate and setParameter apply them: the rate first,
@@ -325,11 +336,18 @@ void CVarekVST::processBlock(float** inputs, float** outputs, VstInt32 sampleFra
     float* out0 = outputs[0];
     float* out1 = outputs[1];
     // Buffers that are each other or apart can be copied a group of frames
-    // at a time with each frame's samples read before they are written.
-    const bool groupCopy =
-        sameOrApart(out0, in0, sampleFrames) && sameOrApart(out0, in1, sampleFrames) &&
-        sameOrApart(out1, in0, sampleFrames) && sameOrApart(out1, in1, sampleFrames) &&
-        sameOrApart(out0, out1, sampleFrames);
+    // at a time with each frame's samples read before they are written;
+    // looked at when a frame is first bypassed.
+    int groupCopy = -1;
+    auto groupsCopy = [&] {
+        if (groupCopy < 0) {
+            groupCopy =
+                sameOrApart(out0, in0, sampleFrames) && sameOrApart(out0, in1, sampleFrames) &&
+                sameOrApart(out1, in0, sampleFrames) && sameOrApart(out1, in1, sampleFrames) &&
+                sameOrApart(out0, out1, sampleFrames);
+        }
+        return groupCopy != 0;
+    };
 
     // Runs of samples that take the same path, the path chosen anew for
     // every sample. Active stretches go through both channels, the master
@@ -339,16 +357,15 @@ void CVarekVST::processBlock(float** inputs, float** outputs, VstInt32 sampleFra
     float l[kRun], r[kRun], pl[kRun], pr[kRun], ra[kRun], rb[kRun];
     VstInt32 i = 0;
     while (i < sampleFrames) {
-        if (groupCopy) {
+        const bool bypass = bypassAsked(bypassValue);
+        if (bypass && groupsCopy()) {
+            // Read again from this frame on; none copied: this frame is read anew.
             const int copied =
                 bypassedFrames(bypassValue, in0 + i, in1 + i, out0 + i, out1 + i, sampleFrames - i);
-            if (copied > 0) {
-                followers.fall(copied);
-                i += copied;
-                continue;
-            }
+            followers.fall(copied);
+            i += copied;
+            continue;
         }
-        const bool bypass = bypassAsked(bypassValue);
         if (!bypass) {
             dsp::FusedPeaks peaks = followers.peaks();
             const dsp::FusedControls controls{&bypassValue, &masterGain, followers.getDecay(),
@@ -362,7 +379,7 @@ void CVarekVST::processBlock(float** inputs, float** outputs, VstInt32 sampleFra
                 continue;
             }
         }
-        // Buffers that overlap in part: a bypassed run is read whole, then
+        // A bypassed run in buffers that overlap in part is read whole, then
         // copied as one; runs of the per-run active path are at most kRun.
         const int limit = bypass ? sampleFrames - i : std::min(kRun, sampleFrames - i);
         int n = 1;
