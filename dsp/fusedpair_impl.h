@@ -25,10 +25,16 @@
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 
 #include "dsp/fusedpair.h"
 #include "dsp/numerics.h"
 #include "dsp/orvideesser.h"
+
+// The pass is one loop body: every step in it is inlined, whatever the
+// compiler's size limits would say, so that the recursions stay in registers.
+#define QZ_HOT_INLINE inline __attribute__((always_inline))
+#define QZ_HOT_LAMBDA __attribute__((always_inline))
 
 namespace {
 
@@ -41,22 +47,22 @@ using numerics::kSumToExponent;
 using numerics::kSumToSteps;
 constexpr int kMidpointMargin = static_cast<int>(numerics::kMidpointMargin);
 
-inline __m128 pairOf(float left, float right) {
+QZ_HOT_INLINE __m128 pairOf(float left, float right) {
     return _mm_unpacklo_ps(_mm_set_ss(left), _mm_set_ss(right));
 }
 
-inline float laneRight(__m128 v) {
+QZ_HOT_INLINE float laneRight(__m128 v) {
     return _mm_cvtss_f32(_mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1)));
 }
 
-inline int lanesOf(__m128 mask) {
+QZ_HOT_INLINE int lanesOf(__m128 mask) {
     return _mm_movemask_ps(mask) & 3;
 }
 
 // a where mask is set, else b; one blend where the build has it (kFma: the
 // AVX2 build).
 template <bool kFma>
-inline __m128 selectLanes(__m128 mask, __m128 a, __m128 b) {
+QZ_HOT_INLINE __m128 selectLanes(__m128 mask, __m128 a, __m128 b) {
     if constexpr (kFma) {
         return _mm_blendv_ps(b, a, mask);
     } else {
@@ -64,27 +70,27 @@ inline __m128 selectLanes(__m128 mask, __m128 a, __m128 b) {
     }
 }
 
-inline __m128 roundPair(__m128d v) {
+QZ_HOT_INLINE __m128 roundPair(__m128d v) {
     return _mm_cvtpd_ps(v);
 }
 
-inline __m128d widenPair(__m128 v) {
+QZ_HOT_INLINE __m128d widenPair(__m128 v) {
     return _mm_cvtps_pd(v);
 }
 
-inline __m128 narrowMask(__m128d mask) {
+QZ_HOT_INLINE __m128 narrowMask(__m128d mask) {
     const __m128 m = _mm_castpd_ps(mask);
     return _mm_shuffle_ps(m, m, _MM_SHUFFLE(2, 0, 2, 0));
 }
 
 // float(float(v + g) - g), g = 1e-18f, on both lanes.
-inline __m128 guardPair(__m128 v) {
+QZ_HOT_INLINE __m128 guardPair(__m128 v) {
     const __m128d g = _mm_set1_pd(static_cast<double>(1e-18f));
     return roundPair(_mm_sub_pd(widenPair(roundPair(_mm_add_pd(widenPair(v), g))), g));
 }
 
 // Whether the guard would change a lane: neither +0 nor from 2^-30 up.
-inline bool guardMatters(__m128 v) {
+QZ_HOT_INLINE bool guardMatters(__m128 v) {
     const __m128i bits = _mm_castps_si128(v);
     const __m128i exponent = _mm_and_si128(bits, _mm_set1_epi32(0x7f800000));
     const __m128i small = _mm_cmplt_epi32(exponent, _mm_set1_epi32(97 << 23));
@@ -92,19 +98,19 @@ inline bool guardMatters(__m128 v) {
     return lanesOf(_mm_castsi128_ps(_mm_andnot_si128(positiveZero, small))) != 0;
 }
 
-inline __m128 guardCarried(__m128 v) {
+QZ_HOT_INLINE __m128 guardCarried(__m128 v) {
     return guardMatters(v) ? guardPair(v) : v;
 }
 
 // Lanes whose exponent bits are all ones: infinite or NaN.
-inline __m128 notFinite(__m128 v) {
+QZ_HOT_INLINE __m128 notFinite(__m128 v) {
     const __m128i exponentMask = _mm_set1_epi32(0x7f800000);
     return _mm_castsi128_ps(
         _mm_cmpeq_epi32(_mm_and_si128(_mm_castps_si128(v), exponentMask), exponentMask));
 }
 
 template <bool kFma>
-inline __m128d addProduct(__m128d sum, __m128d a, __m128d b) {
+QZ_HOT_INLINE __m128d addProduct(__m128d sum, __m128d a, __m128d b) {
     if constexpr (kFma) {
         return _mm_fmadd_pd(a, b, sum);
     } else {
@@ -144,7 +150,7 @@ struct Sections {
     // float(b0 x + b1 x1 + b2 x2 + fb1 y1 + fb2 y2) in that order, a zero
     // exponent flushed to +0; x and the result widened.
     template <bool kFma>
-    __m128d step(__m128d x) {
+    QZ_HOT_INLINE __m128d step(__m128d x) {
         const __m128d acc =
             _mm_add_pd(_mm_add_pd(_mm_mul_pd(b0, x), _mm_mul_pd(b1, x1)), _mm_mul_pd(b2, x2));
         const __m128d v = addProduct<kFma>(addProduct<kFma>(acc, fb1, y1), fb2, y2);
@@ -231,7 +237,7 @@ struct PackedSections {
     }
 
     // Frame k's high-pass alone (the low-pass lanes keep their state).
-    void highOnly(__m128 x) {
+    QZ_HOT_INLINE void highOnly(__m128 x) {
         const __m256d keptX1 = x1, keptX2 = x2, keptY1 = y1, keptY2 = y2;
         const __m256d y = step(_mm256_castpd128_pd256(widenPair(x)));
         pending = _mm256_castpd256_pd128(y);
@@ -243,7 +249,7 @@ struct PackedSections {
 
     // Frame k + 1's high-pass and frame k's low-pass; returns frame k's
     // side-chain.
-    __m128 both(__m128 x) {
+    QZ_HOT_INLINE __m128 both(__m128 x) {
         const __m256d y =
             step(_mm256_insertf128_pd(_mm256_castpd128_pd256(widenPair(x)), pending, 1));
         pending = _mm256_castpd256_pd128(y);
@@ -251,7 +257,7 @@ struct PackedSections {
     }
 
     // Frame k's low-pass alone (the high-pass lanes keep their state).
-    __m128 lowOnly() {
+    QZ_HOT_INLINE __m128 lowOnly() {
         const __m256d keptX1 = x1, keptX2 = x2, keptY1 = y1, keptY2 = y2;
         const __m256d y = step(_mm256_insertf128_pd(_mm256_setzero_pd(), pending, 1));
         x1 = _mm256_blend_pd(x1, keptX1, 0x3);
@@ -275,7 +281,7 @@ struct DecadeSplit {
 };
 
 template <bool kFma>
-inline DecadeSplit splitDecades(__m128 s, int decadesBelow) {
+QZ_HOT_INLINE DecadeSplit splitDecades(__m128 s, int decadesBelow) {
     const __m128 one = _mm_set1_ps(1.0f);
     const __m128 ten = _mm_set1_ps(10.0f);
     const __m128 a = _mm_and_ps(s, _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff)));
@@ -301,8 +307,8 @@ inline DecadeSplit splitDecades(__m128 s, int decadesBelow) {
 // The channel's level for side-chain magnitudes from 10^-3 up to 10 on both
 // lanes; bit k of outside is set where lane k needs the full conversion.
 template <bool kFma>
-inline __m128 tableLevels(const float* tableLeft, const float* tableRight, __m128 s, int& outside,
-                          int decadesBelow = 0) {
+QZ_HOT_INLINE __m128 tableLevels(const float* tableLeft, const float* tableRight, __m128 s,
+                                 int& outside, int decadesBelow = 0) {
     const DecadeSplit d = splitDecades<kFma>(s, decadesBelow);
     const __m128 inside = d.inside;
     const __m128 mantissa = d.mantissa;
@@ -323,8 +329,8 @@ inline __m128 tableLevels(const float* tableLeft, const float* tableRight, __m12
 // tableLevels for two frames at once (lanes 0 and 1 one frame's left and
 // right, 2 and 3 the next frame's); bit k of outside for lane k.
 template <bool kFma>
-inline __m128 tableLevels4(const float* tableLeft, const float* tableRight, __m128 s,
-                           int& outside) {
+QZ_HOT_INLINE __m128 tableLevels4(const float* tableLeft, const float* tableRight, __m128 s,
+                                  int& outside) {
     const DecadeSplit d = splitDecades<kFma>(s, 0);
     const __m128 inside = d.inside;
     const __m128 mantissa = d.mantissa;
@@ -394,7 +400,7 @@ inline __m128 levels(const dsp::FusedChannel& l, const dsp::FusedChannel& r, __m
 
 // The factor of exp(sum / 100 * ln(10) / 20) from a table and a cubic,
 // valid where |sum| < kFastSumLimit.
-inline __m128d gainFactors(__m128 sum) {
+QZ_HOT_INLINE __m128d gainFactors(__m128 sum) {
     const __m128d sd = widenPair(sum);
     const __m128d shifter = _mm_set1_pd(kRoundShifter);
     const __m128d shifted = _mm_add_pd(_mm_mul_pd(sd, _mm_set1_pd(kSumToSteps)), shifter);
@@ -419,7 +425,7 @@ inline __m128d gainFactors(__m128 sum) {
 // float(exp(sum / 100 * ln(10) / 20) * x) on both lanes from the factors;
 // bit k of fallback is set where lane k must go to the library.
 template <bool kFma>
-inline __m128 gainTimesPair(__m128 sum, __m128 x, __m128d factors, int& fallback) {
+QZ_HOT_INLINE __m128 gainTimesPair(__m128 sum, __m128 x, __m128d factors, int& fallback) {
     const __m128d product = _mm_mul_pd(factors, widenPair(x));
     // A normal float below the top binade, and the 29 bits a float drops not
     // within kMidpointMargin of half a float unit.
@@ -443,14 +449,14 @@ inline __m128 gainTimesPair(__m128 sum, __m128 x, __m128d factors, int& fallback
 
 // Peak followers: each falls by float(peak * decay) unless v is above it.
 template <bool kFma>
-inline __m128 follow(__m128 peak, __m128 v, __m128d decay) {
+QZ_HOT_INLINE __m128 follow(__m128 peak, __m128 v, __m128d decay) {
     const __m128 decayed = roundPair(_mm_mul_pd(widenPair(peak), decay));
     return selectLanes<kFma>(_mm_cmplt_ps(peak, v), v, decayed);
 }
 
 // follow on four lanes at once: the input and output followers side by side.
 template <bool kFma>
-inline __m128 follow4(__m128 peaks, __m128 v, double decay) {
+QZ_HOT_INLINE __m128 follow4(__m128 peaks, __m128 v, double decay) {
     __m128 decayed;
     if constexpr (kFma) {
         decayed = _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_cvtps_pd(peaks), _mm256_set1_pd(decay)));
@@ -464,7 +470,7 @@ inline __m128 follow4(__m128 peaks, __m128 v, double decay) {
 }
 
 // guardCarried on four lanes.
-inline __m128 guardCarried4(__m128 v) {
+QZ_HOT_INLINE __m128 guardCarried4(__m128 v) {
     const __m128i bits = _mm_castps_si128(v);
     const __m128i exponent = _mm_and_si128(bits, _mm_set1_epi32(0x7f800000));
     const __m128i small = _mm_cmplt_epi32(exponent, _mm_set1_epi32(97 << 23));
@@ -476,7 +482,7 @@ inline __m128 guardCarried4(__m128 v) {
 // The left lane raised to the right one where that is larger. A follower
 // is never -0 or NaN (it starts at +0 and only takes values above itself or
 // its own decay), so where the two are equal either is the same bits: a max.
-inline __m128 raiseLeft(__m128 peaks) {
+QZ_HOT_INLINE __m128 raiseLeft(__m128 peaks) {
     return _mm_max_ss(peaks, _mm_shuffle_ps(peaks, peaks, _MM_SHUFFLE(1, 1, 1, 1)));
 }
 
@@ -490,10 +496,19 @@ struct Window {
     }
 
     // The value leaving the window, with r in its place.
-    float exchange(float r) {
+    QZ_HOT_INLINE float exchange(float r) {
         const float old = ring[pos];
         ring[pos] = r;
         ++pos;
+        pos = pos >= length ? 0 : pos;
+        return old;
+    }
+
+    // exchange for four frames; pos + 4 is at most length.
+    QZ_HOT_INLINE __m128 exchange4(__m128 r) {
+        const __m128 old = _mm_loadu_ps(ring + pos);
+        _mm_storeu_ps(ring + pos, r);
+        pos += 4;
         pos = pos >= length ? 0 : pos;
         return old;
     }
@@ -546,22 +561,34 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
     __m128d factors = _mm_setzero_pd();
     const int end = from + n;
     int i = from;
-    auto bypassed = [&] {
+    auto bypassed = [&]() QZ_HOT_LAMBDA {
         if constexpr (kLoop) {
             return controls->bypass->load(std::memory_order_relaxed) >= 0.5f;
         } else {
             return false;
         }
     };
-    auto input = [&](int k) {
+    // A NaN or infinite sample is taken as silence, then guarded.
+    auto input = [&](int k) QZ_HOT_LAMBDA {
         __m128 v = pairOf(f.inLeft[k], f.inRight[k]);
-        if constexpr (kLoop) {
-            // A NaN or infinite sample is taken as silence, then guarded.
-            v = guardCarried(_mm_andnot_ps(notFinite(v), v));
-        }
+        if constexpr (kLoop) v = guardCarried(_mm_andnot_ps(notFinite(v), v));
         return v;
     };
-    auto filtered = [&](__m128 v) {
+    // input for four frames from k, as two pairs of frames; lanes 2 and 3 of
+    // a frame hold the next frame's, which nothing reads.
+    auto inputs4 = [&](int k, __m128* x) QZ_HOT_LAMBDA {
+        const __m128 left = _mm_loadu_ps(f.inLeft + k), right = _mm_loadu_ps(f.inRight + k);
+        __m128 low = _mm_unpacklo_ps(left, right), high = _mm_unpackhi_ps(left, right);
+        if constexpr (kLoop) {
+            low = guardCarried4(_mm_andnot_ps(notFinite(low), low));
+            high = guardCarried4(_mm_andnot_ps(notFinite(high), high));
+        }
+        x[0] = low;
+        x[1] = _mm_movehl_ps(low, low);
+        x[2] = high;
+        x[3] = _mm_movehl_ps(high, high);
+    };
+    auto filtered = [&](__m128 v) QZ_HOT_LAMBDA {
         __m128d sideWide = high.step<kFma>(widenPair(v));
         if constexpr (kBandPass) sideWide = low.step<kFma>(sideWide);
         return roundPair(sideWide);
@@ -570,55 +597,65 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
     struct Unpacked {};
     std::conditional_t<kPacked, PackedSections<kPacked>, Unpacked> packed;
     if constexpr (kPacked) packed.load(high, low);
-    // In groups of frames: the filters for the whole group first, then the
-    // levels and reductions, then the window, gain and followers; each stage
-    // is a run of like steps whose chains overlap from frame to frame.
-    // Bypass is read for every frame, before that frame's filters run.
+    // In groups of frames, software-pipelined: while one group's window, gain
+    // and followers run frame by frame, the next group's filters run beside
+    // them, so the recursions of both stages overlap; a group's levels and
+    // reductions come between. Bypass is read for every frame, before that
+    // frame's filters run.
     constexpr int kGroup = 32;
-    __m128 gx[kGroup], gside[kGroup], gred[kGroup];
-    bool stopped = false;
-    while (i < end && !stopped) {
-        const int room = end - i < kGroup ? end - i : kGroup;
-        int m = 0;
-        for (; m < room; ++m) {
-            if (bypassed()) {
-                stopped = true;
-                break;
-            }
-            const __m128 v = input(i + m);
-            gx[m] = v;
-            if constexpr (kPacked) {
-                if (m == 0) {
-                    packed.highOnly(v);
-                } else {
-                    gside[m - 1] = packed.both(v);
-                }
+    constexpr bool kBeside = kFma;
+    struct Group {
+        __m128 x[kGroup], side[kGroup], red[kGroup], old[kGroup];
+        int m;
+    };
+    Group groups[2];
+    // The inputs of up to count frames from k, read ahead of their bypass
+    // readings (reading a frame that turns out bypassed changes nothing).
+    auto loadInputs = [&](Group& g, int k, int count) QZ_HOT_LAMBDA {
+        int q = 0;
+        for (; q + 4 <= count; q += 4) inputs4(k + q, g.x + q);
+        for (; q < count; ++q) g.x[q] = input(k + q);
+    };
+    // The filters of slot m of g; false where bypass is asked for.
+    auto filterFrame = [&](Group& g, int m) QZ_HOT_LAMBDA {
+        if (bypassed()) return false;
+        const __m128 v = g.x[m];
+        if constexpr (kPacked) {
+            if (m == 0) {
+                packed.highOnly(v);
             } else {
-                gside[m] = filtered(v);
+                g.side[m - 1] = packed.both(v);
             }
+        } else {
+            g.side[m] = filtered(v);
         }
-        if (m == 0) break;
-        if constexpr (kPacked) gside[m - 1] = packed.lowOnly();
-        // Only the lanes over the magnitude need their exact level; the
-        // others have no reduction.
-        auto reductionOf = [&](__m128 side) {
-            const __m128 overLanes = _mm_cmpgt_ps(_mm_and_ps(side, absMask), over);
-            const int measured = lanesOf(overLanes);
-            if (measured == 0) return zero;
-            const __m128d level = widenPair(levels<kFma>(l, r, side, measured));
-            const __m128 above = _mm_and_ps(overLanes, narrowMask(_mm_cmpgt_pd(level, threshold)));
-            const __m128 red =
-                _mm_and_ps(above, roundPair(_mm_mul_pd(_mm_sub_pd(level, threshold), range)));
-            return _mm_min_ps(one, guardCarried(red));
-        };
+        return true;
+    };
+    // Only the lanes over the magnitude need their exact level; the
+    // others have no reduction.
+    auto reductionOf = [&](__m128 side) {
+        const __m128 overLanes = _mm_cmpgt_ps(_mm_and_ps(side, absMask), over);
+        const int measured = lanesOf(overLanes);
+        if (measured == 0) return zero;
+        const __m128d level = widenPair(levels<kFma>(l, r, side, measured));
+        const __m128 above = _mm_and_ps(overLanes, narrowMask(_mm_cmpgt_pd(level, threshold)));
+        const __m128 red =
+            _mm_and_ps(above, roundPair(_mm_mul_pd(_mm_sub_pd(level, threshold), range)));
+        return _mm_min_ps(one, guardCarried(red));
+    };
+    // The filters of g done: the reductions of its frames.
+    auto measureGroup = [&](Group& g) QZ_HOT_LAMBDA {
+        if constexpr (kPacked) {
+            if (g.m > 0) g.side[g.m - 1] = packed.lowOnly();
+        }
         // Two frames at a time, where the table serves every lane that is over.
         int j = 0;
-        for (; j + 2 <= m; j += 2) {
-            const __m128 side = _mm_movelh_ps(gside[j], gside[j + 1]);
+        for (; j + 2 <= g.m; j += 2) {
+            const __m128 side = _mm_movelh_ps(g.side[j], g.side[j + 1]);
             const __m128 overLanes = _mm_cmpgt_ps(_mm_and_ps(side, absMask), over4);
             const int measured = _mm_movemask_ps(overLanes);
             if (measured == 0) {
-                gred[j] = gred[j + 1] = zero;
+                g.red[j] = g.red[j + 1] = zero;
                 continue;
             }
             int outside;
@@ -626,8 +663,8 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
             if ((outside & measured) != 0) {
                 // A lane over the magnitude but off the table (a quiet one just
                 // under 10^-3): rare, so both frames as levels does them.
-                gred[j] = reductionOf(gside[j]);
-                gred[j + 1] = reductionOf(gside[j + 1]);
+                g.red[j] = reductionOf(g.side[j]);
+                g.red[j + 1] = reductionOf(g.side[j + 1]);
                 continue;
             }
             __m128 red;
@@ -653,89 +690,155 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
                                   roundPair(_mm_mul_pd(_mm_sub_pd(highLevel, threshold), range))));
             }
             const __m128 bounded = _mm_min_ps(one, guardCarried4(red));
-            gred[j] = bounded;
-            gred[j + 1] = _mm_movehl_ps(bounded, bounded);
+            g.red[j] = bounded;
+            g.red[j + 1] = _mm_movehl_ps(bounded, bounded);
         }
-        if (j < m) gred[j] = reductionOf(gside[j]);
-        for (int j = 0; j < m; ++j) {
-            const int k = i + j;
-            const __m128 bx = gx[j], bside = gside[j], bred = gred[j];
-            const __m128 old =
-                pairOf(wl.exchange(_mm_cvtss_f32(bred)), wr.exchange(laneRight(bred)));
-            __m128 s = _mm_sub_ps(_mm_add_ps(sum, bred), old);
-            if (const int overflowed = lanesOf(notFinite(s))) {
-                // A sum that is not finite would never leave the window again:
-                // that bside's window starts empty, and this frame sees a sum of 0.
-                if (overflowed & 1) wl.empty();
-                if (overflowed & 2) wr.empty();
-                s = _mm_andnot_ps(notFinite(s), s);
+        if (j < g.m) g.red[j] = reductionOf(g.side[j]);
+        // The values leaving the windows, four frames at a time where
+        // neither window wraps within them.
+        j = 0;
+        for (; j + 4 <= g.m; j += 4) {
+            if (wl.pos + 4 > wl.length || wr.pos + 4 > wr.length) break;
+            const __m128 first = _mm_movelh_ps(g.red[j], g.red[j + 1]);
+            const __m128 second = _mm_movelh_ps(g.red[j + 2], g.red[j + 3]);
+            const __m128 oldLeft =
+                wl.exchange4(_mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0)));
+            const __m128 oldRight =
+                wr.exchange4(_mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1)));
+            const __m128 low = _mm_unpacklo_ps(oldLeft, oldRight);
+            const __m128 high = _mm_unpackhi_ps(oldLeft, oldRight);
+            g.old[j] = low;
+            g.old[j + 1] = _mm_movehl_ps(low, low);
+            g.old[j + 2] = high;
+            g.old[j + 3] = _mm_movehl_ps(high, high);
+        }
+        for (; j < g.m; ++j) {
+            g.old[j] =
+                pairOf(wl.exchange(_mm_cvtss_f32(g.red[j])), wr.exchange(laneRight(g.red[j])));
+        }
+    };
+    // Window, meter, gain, output and followers of frame k, slot j of g.
+    auto outputFrame = [&](Group& g, int j, int k) QZ_HOT_LAMBDA {
+        const __m128 bx = g.x[j], bside = g.side[j], bred = g.red[j];
+        __m128 s = _mm_sub_ps(_mm_add_ps(sum, bred), g.old[j]);
+        if (const int overflowed = lanesOf(notFinite(s))) {
+            // A sum that is not finite would never leave the window again:
+            // that side's window starts empty, and this frame sees a sum of 0.
+            // The group's later frames, already exchanged, go into it anew.
+            if (overflowed & 1) {
+                wl.empty();
+                for (int q = j + 1; q < g.m; ++q) {
+                    g.old[q] =
+                        _mm_move_ss(g.old[q], _mm_set_ss(wl.exchange(_mm_cvtss_f32(g.red[q]))));
+                }
             }
-            // The meter follows the sum while the sum's magnitude exceeds it.
-            const __m128 grows = _mm_cmplt_ps(meter, _mm_xor_ps(s, sign));
-            meter = selectLanes<kFma>(grows, _mm_mul_ps(s, meterScale), meter);
-            sum = guardCarried(s);
-            meter = _mm_min_ps(one, _mm_max_ps(zero, meter));
-            const __m128 result = _mm_sub_ps(one, meter);
+            if (overflowed & 2) {
+                wr.empty();
+                for (int q = j + 1; q < g.m; ++q) {
+                    const float old = wr.exchange(laneRight(g.red[q]));
+                    g.old[q] = _mm_unpacklo_ps(g.old[q], _mm_set_ss(old));
+                }
+            }
+            s = _mm_andnot_ps(notFinite(s), s);
+        }
+        // The meter follows the sum while the sum's magnitude exceeds it.
+        const __m128 grows = _mm_cmplt_ps(meter, _mm_xor_ps(s, sign));
+        meter = selectLanes<kFma>(grows, _mm_mul_ps(s, meterScale), meter);
+        sum = guardCarried(s);
+        meter = _mm_min_ps(one, _mm_max_ps(zero, meter));
+        const __m128 result = _mm_sub_ps(one, meter);
 
-            __m128 y;
-            if constexpr (kListen) {
-                y = bside;  // both sides listening: no gain at all
-            } else if (lanesOf(_mm_cmpeq_ps(s, zero)) == 3) {
-                y = listenLanes != 0 ? selectLanes<kFma>(listen, bside, bx)
-                                     : bx;  // exp(0) bx is bx
-            } else {
-                const __m128i sumBits = _mm_castps_si128(s);
-                if ((_mm_movemask_epi8(_mm_cmpeq_epi32(sumBits, factorSum)) & 0xff) != 0xff) {
-                    factors = gainFactors(s);
-                    factorSum = sumBits;
-                }
-                int fallback;
-                y = gainTimesPair<kFma>(s, bx, factors, fallback);
-                fallback &= ~listenLanes;
-                if (fallback != 0) {
-                    const float yl =
-                        fallback & 1 ? COrviDeEsser::applyGain(_mm_cvtss_f32(s), _mm_cvtss_f32(bx))
+        __m128 y;
+        if constexpr (kListen) {
+            y = bside;  // both sides listening: no gain at all
+        } else if (lanesOf(_mm_cmpeq_ps(s, zero)) == 3) {
+            y = listenLanes != 0 ? selectLanes<kFma>(listen, bside, bx) : bx;  // exp(0) bx is bx
+        } else {
+            const __m128i sumBits = _mm_castps_si128(s);
+            if ((_mm_movemask_epi8(_mm_cmpeq_epi32(sumBits, factorSum)) & 0xff) != 0xff) {
+                factors = gainFactors(s);
+                factorSum = sumBits;
+            }
+            int fallback;
+            y = gainTimesPair<kFma>(s, bx, factors, fallback);
+            fallback &= ~listenLanes;
+            if (fallback != 0) {
+                const float yl = fallback & 1
+                                     ? COrviDeEsser::applyGain(_mm_cvtss_f32(s), _mm_cvtss_f32(bx))
                                      : _mm_cvtss_f32(y);
-                    const float yr = fallback & 2
-                                         ? COrviDeEsser::applyGain(laneRight(s), laneRight(bx))
-                                         : laneRight(y);
-                    y = pairOf(yl, yr);
-                }
-                if (listenLanes != 0) y = selectLanes<kFma>(listen, bside, y);
+                const float yr = fallback & 2 ? COrviDeEsser::applyGain(laneRight(s), laneRight(bx))
+                                              : laneRight(y);
+                y = pairOf(yl, yr);
             }
-            if constexpr (kLoop) {
-                const __m128 o = _mm_mul_ps(
-                    _mm_set1_ps(controls->masterGain->load(std::memory_order_relaxed)), y);
-                _mm_store_ss(f.outLeft + k, o);
-                _mm_store_ss(f.outRight + k, _mm_shuffle_ps(o, o, _MM_SHUFFLE(1, 1, 1, 1)));
-                // max(1 - result left, 1 - result right), both in 0..1
-                const __m128 ab = _mm_sub_ps(one, result);
-                const __m128 b = _mm_shuffle_ps(ab, ab, _MM_SHUFFLE(1, 1, 1, 1));
-                peakReduction = follow<kFma>(peakReduction, _mm_max_ss(b, ab), decay);
-                peaks = follow4<kFma>(peaks, _mm_movelh_ps(bx, o), controls->peakDecay);
-                // Merged: the left followers show the louder bside (lanes 0 and 2
-                // raised to 1 and 3; lanes 1 and 3 stay).
-                peaks = _mm_max_ps(peaks, _mm_shuffle_ps(peaks, peaks, _MM_SHUFFLE(3, 3, 1, 1)));
-                if constexpr (kGuardPeaks) {
-                    peaks = guardCarried4(peaks);
-                    peakReduction = guardCarried(peakReduction);
-                }
-                // An overflowed output would hold its meter at infinity. The
-                // input followers only take finite values.
-                if (_mm_movemask_ps(notFinite(peaks)) != 0) {
-                    peaks = _mm_andnot_ps(notFinite(peaks), peaks);
-                }
-            } else {
-                _mm_store_ss(f.outLeft + k, y);
-                _mm_store_ss(f.outRight + k, _mm_shuffle_ps(y, y, _MM_SHUFFLE(1, 1, 1, 1)));
-                _mm_store_ss(f.resultsLeft + k, result);
-                _mm_store_ss(f.resultsRight + k,
-                             _mm_shuffle_ps(result, result, _MM_SHUFFLE(1, 1, 1, 1)));
-            }
-            lastSide = bside;
-            lastRed = bred;
+            if (listenLanes != 0) y = selectLanes<kFma>(listen, bside, y);
         }
-        i += m;
+        if constexpr (kLoop) {
+            const __m128 o =
+                _mm_mul_ps(_mm_set1_ps(controls->masterGain->load(std::memory_order_relaxed)), y);
+            _mm_store_ss(f.outLeft + k, o);
+            _mm_store_ss(f.outRight + k, _mm_shuffle_ps(o, o, _MM_SHUFFLE(1, 1, 1, 1)));
+            // max(1 - result left, 1 - result right), both in 0..1
+            const __m128 ab = _mm_sub_ps(one, result);
+            const __m128 b = _mm_shuffle_ps(ab, ab, _MM_SHUFFLE(1, 1, 1, 1));
+            peakReduction = follow<kFma>(peakReduction, _mm_max_ss(b, ab), decay);
+            peaks = follow4<kFma>(peaks, _mm_movelh_ps(bx, o), controls->peakDecay);
+            // Merged: the left followers show the louder side (lanes 0 and 2
+            // raised to 1 and 3; lanes 1 and 3 stay).
+            peaks = _mm_max_ps(peaks, _mm_shuffle_ps(peaks, peaks, _MM_SHUFFLE(3, 3, 1, 1)));
+            if constexpr (kGuardPeaks) {
+                peaks = guardCarried4(peaks);
+                peakReduction = guardCarried(peakReduction);
+            }
+            // An overflowed output would hold its meter at infinity. The
+            // input followers only take finite values.
+            if (_mm_movemask_ps(notFinite(peaks)) != 0) {
+                peaks = _mm_andnot_ps(notFinite(peaks), peaks);
+            }
+        } else {
+            _mm_store_ss(f.outLeft + k, y);
+            _mm_store_ss(f.outRight + k, _mm_shuffle_ps(y, y, _MM_SHUFFLE(1, 1, 1, 1)));
+            _mm_store_ss(f.resultsLeft + k, result);
+            _mm_store_ss(f.resultsRight + k,
+                         _mm_shuffle_ps(result, result, _MM_SHUFFLE(1, 1, 1, 1)));
+        }
+        lastSide = bside;
+        lastRed = bred;
+    };
+    Group* cur = &groups[0];
+    Group* next = &groups[1];
+    const int first = end - i < kGroup ? end - i : kGroup;
+    loadInputs(*cur, i, first);
+    int m = 0;
+    while (m < first && filterFrame(*cur, m)) ++m;
+    bool stopped = m < first;
+    cur->m = m;
+    measureGroup(*cur);
+    while (cur->m > 0) {
+        // Only a full group can have a next one, so it fits beside.
+        const int start = i + cur->m;
+        const int room = stopped ? 0 : end - start < kGroup ? end - start : kGroup;
+        loadInputs(*next, start, room);
+        m = 0;
+        int j = 0;
+        if constexpr (kBeside) {
+            for (; j < room; ++j) {
+                if (!filterFrame(*next, j)) {
+                    stopped = true;
+                    break;
+                }
+                outputFrame(*cur, j, i + j);
+            }
+            m = j;
+        }
+        for (; j < cur->m; ++j) outputFrame(*cur, j, i + j);
+        if constexpr (!kBeside) {
+            while (m < room && filterFrame(*next, m)) ++m;
+            stopped = m < room;
+        }
+        next->m = m;
+        measureGroup(*next);
+        i = start;
+        std::swap(cur, next);
     }
     if constexpr (kPacked) packed.store(high, low);
     l.ringPos = wl.pos;
