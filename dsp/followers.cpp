@@ -126,12 +126,45 @@ void CPeakFollowers::fall(int n) {
     // Followers that have fallen to +0 stay there.
     if ((floatBits(inL) | floatBits(inR) | floatBits(outL) | floatBits(outR) | floatBits(red)) == 0)
         return;
-    for (int k = 0; k < n; ++k) {
-        inL = guard(static_cast<float>(widen(inL) * decay));
-        inR = guard(static_cast<float>(widen(inR) * decay));
-        red = guard(static_cast<float>(widen(red) * decay));
-        outL = guard(static_cast<float>(widen(outL) * decay));
-        outR = guard(static_cast<float>(widen(outR) * decay));
+    auto fallen = [decay](float v) { return guard(static_cast<float>(widen(v) * decay)); };
+    // Nor does a follower move once the guard brings it back to where it
+    // was (it settles there, a little above 1e-21, after some 20 s).
+    auto settled = [&](float v) { return floatBits(fallen(v)) == floatBits(v); };
+    if (settled(inL) && settled(inR) && settled(outL) && settled(outR) && settled(red)) return;
+    // In runs of kUnguardedRun samples. From 2^-29 up a follower cannot
+    // reach the guard's range within a run (it shrinks by above 0.9999 a
+    // sample), and +0 stays +0: there the guard is left out. Elsewhere it is
+    // float(v + g) - g in float arithmetic, which is exactly the guard (the
+    // sum and the difference of two floats, formed in double and rounded,
+    // are the float operations).
+    const bool slowFall = decay >= 0.999;
+    auto unguarded = [slowFall](float v) {
+        return slowFall && (floatBits(v) == 0 || v >= 0x1p-29f);
+    };
+    for (int k = 0; k < n;) {
+        const int m = std::min(kUnguardedRun, n - k);
+        if (unguarded(inL) && unguarded(inR) && unguarded(outL) && unguarded(outR) &&
+            unguarded(red)) {
+            for (int j = 0; j < m; ++j) {
+                inL = static_cast<float>(widen(inL) * decay);
+                inR = static_cast<float>(widen(inR) * decay);
+                red = static_cast<float>(widen(red) * decay);
+                outL = static_cast<float>(widen(outL) * decay);
+                outR = static_cast<float>(widen(outR) * decay);
+            }
+        } else {
+            auto step = [decay](float v) {
+                return (static_cast<float>(widen(v) * decay) + kGuard) - kGuard;
+            };
+            for (int j = 0; j < m; ++j) {
+                inL = step(inL);
+                inR = step(inR);
+                red = step(red);
+                outL = step(outL);
+                outR = step(outR);
+            }
+        }
+        k += m;
     }
     inPeak.store(inL, std::memory_order_relaxed);
     inPeakRight.store(inR, std::memory_order_relaxed);
