@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "support.h"
@@ -497,6 +499,78 @@ TEST(Instance, BypassCopiesFrameByFrameInEveryBufferLayout) {
                 << len << " frames";
         }
     }
+}
+
+// Bypass switched by another thread while blocks run: each frame takes one
+// path, on a reading of its own, wherever the switch falls in a block. Each
+// output tells which: silence of -0 comes out +0 when active, and a tone at
+// +20 dB without reduction never equals its input. The loop run sample by
+// sample along those paths gives the same outputs, followers and channels;
+// first from rest (resting frames), then with the tone on the left.
+TEST(Instance, BypassSwitchedMidBlockTakesOnePathEachFrame) {
+    TestableVST vst;
+    vst.resume();
+    vst.setParameter(kParamRange, 0.0f);
+    vst.setParameter(kParamMasterLevel, 1.0f);
+    COrviDeEsser left(44100), right(44100);
+    giveSettings(vst, left);
+    giveSettings(vst, right);
+    FollowerModel model;
+    model.decay = vst.getPeakDecay();
+    const float gain = vst.getMasterGain();
+
+    std::atomic<bool> done{false};
+    std::thread toggler([&] {
+        std::mt19937 rng(9);
+        for (bool on = true; !done; on = !on) {
+            vst.setParameter(kParamBypass, on ? 1.0f : 0.0f);
+            // Stretches of either path from a few frames to whole blocks.
+            for (std::uint32_t spin = 1u << (rng() % 14); spin > 0 && !done; --spin) {
+            }
+        }
+    });
+    std::mt19937 rng(4);
+    int switches = 0, frame = 0;
+    bool agree = true, onePath = true, last = false;
+    const int kBlocks = 8000, kToneFrom = 4000;
+    for (int b = 0; b < kBlocks && agree && onePath; ++b) {
+        const int len = 1 + static_cast<int>(rng() % 700);
+        std::vector<float> in[2], out[2];
+        for (int c = 0; c < 2; ++c) {
+            in[c].assign(len, -0.0f);
+            out[c].assign(len, 1.0f);
+        }
+        if (b >= kToneFrom) {
+            for (int i = 0; i < len; ++i)
+                in[0][i] = static_cast<float>(0.35 + 0.3 * std::sin((frame + i) * 0.05));
+        }
+        vst.process(in[0].data(), in[1].data(), out[0].data(), out[1].data(), len);
+        for (int i = 0; i < len; ++i) {
+            const bool bypassed = same(out[1][i], -0.0f);
+            onePath = onePath && (bypassed ? same(out[0][i], in[0][i]) && same(out[1][i], in[1][i])
+                                           : same(out[1][i], 0.0f));
+            if (i > 0 && bypassed != last) ++switches;
+            last = bypassed;
+            if (bypassed) {
+                model.fall();
+                continue;
+            }
+            const float gl = inputGuard(in[0][i]), gr = inputGuard(in[1][i]);
+            float el, er;
+            const float ra = left.process(gl, &el);
+            const float rb = right.process(gr, &er);
+            agree = agree && same(out[0][i], gain * el) && same(out[1][i], gain * er);
+            model.step(gl, gr, ra, rb, gain * el, gain * er);
+        }
+        agree = agree && model.sameAs(vst) && sameChannel(vst.getChannel(0), left) &&
+                sameChannel(vst.getChannel(1), right);
+        frame += len;
+    }
+    done = true;
+    toggler.join();
+    EXPECT_TRUE(onePath) << "a frame that is neither bypassed nor active, by frame " << frame;
+    EXPECT_TRUE(agree) << "by frame " << frame;
+    EXPECT_GT(switches, 0);
 }
 
 // Two samples +FLT_MAX, -FLT_MAX overflow the side-chain filters; whatever
