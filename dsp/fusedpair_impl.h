@@ -447,6 +447,63 @@ QZ_HOT_INLINE __m128 gainTimesPair(__m128 sum, __m128 x, __m128d factors, int& f
     return selectLanes<kFma>(unchanged, x, roundPair(product));
 }
 
+// The last sums of two frames whose factors were formed (a NaN pattern
+// matches no sum), and those factors. AVX2 build only.
+struct WideFactors {
+    __m128i sums = _mm_set1_epi32(-1);
+    __m256d factors = _mm256_setzero_pd();
+};
+
+// gainTimesPair for two frames at once (lanes 0 and 1 the first, 2 and 3 the
+// second), the factors formed only where the four sums changed. AVX2 build
+// only.
+QZ_HOT_INLINE __m128 gainTimesFour(__m128 sum, __m128 x, WideFactors& cache, int& fallback) {
+    const __m128i sumBits = _mm_castps_si128(sum);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(sumBits, cache.sums)) != 0xffff) {
+        cache.sums = sumBits;
+        const __m256d sd = _mm256_cvtps_pd(sum);
+        const __m256d shifter = _mm256_set1_pd(kRoundShifter);
+        const __m256d shifted =
+            _mm256_add_pd(_mm256_mul_pd(sd, _mm256_set1_pd(kSumToSteps)), shifter);
+        const __m256i ki = _mm256_castpd_si256(shifted);  // low bits: n
+        const __m256d steps = _mm256_sub_pd(shifted, shifter);
+        const __m256d r = _mm256_sub_pd(_mm256_mul_pd(sd, _mm256_set1_pd(kSumToExponent)),
+                                        _mm256_mul_pd(steps, _mm256_set1_pd(kLn2Step)));
+        // (1 + r) + r^2 (1/2 + r/6), as gainFactors forms it
+        const __m256d p = _mm256_add_pd(
+            _mm256_add_pd(_mm256_set1_pd(1.0), r),
+            _mm256_mul_pd(
+                _mm256_mul_pd(r, r),
+                _mm256_add_pd(_mm256_set1_pd(0.5), _mm256_mul_pd(r, _mm256_set1_pd(1.0 / 6.0)))));
+        const __m256i index = _mm256_and_si256(ki, _mm256_set1_epi64x(255));
+        const __m256d entries =
+            _mm256_i64gather_pd(kExp2Table, index, static_cast<int>(sizeof(double)));
+        const __m256i whole = _mm256_andnot_si256(_mm256_set1_epi64x(255), ki);
+        const __m256d scale = _mm256_castsi256_pd(
+            _mm256_add_epi64(_mm256_castpd_si256(entries), _mm256_slli_epi64(whole, 44)));
+        cache.factors = _mm256_mul_pd(scale, p);
+    }
+    const __m256d product = _mm256_mul_pd(cache.factors, _mm256_cvtps_pd(x));
+    const __m256d size = _mm256_andnot_pd(_mm256_set1_pd(-0.0), product);
+    const __m256d normal = _mm256_and_pd(_mm256_cmp_pd(size, _mm256_set1_pd(0x1p-126), _CMP_GE_OQ),
+                                         _mm256_cmp_pd(size, _mm256_set1_pd(0x1p127), _CMP_LT_OQ));
+    const __m256i fromMargin =
+        _mm256_and_si256(_mm256_sub_epi32(_mm256_castpd_si256(product),
+                                          _mm256_set1_epi32(0x10000000 - kMidpointMargin)),
+                         _mm256_set1_epi32(0x1fffffff));
+    // The low half of each double holds the dropped bits that matter.
+    const __m256i far = _mm256_shuffle_epi32(
+        _mm256_cmpgt_epi32(fromMargin, _mm256_set1_epi32(2 * kMidpointMargin - 1)),
+        _MM_SHUFFLE(2, 2, 0, 0));
+    const int safe = _mm256_movemask_pd(_mm256_and_pd(_mm256_castsi256_pd(far), normal));
+    const __m128 magnitude = _mm_and_ps(sum, _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff)));
+    const int fast = _mm_movemask_ps(_mm_cmplt_ps(magnitude, _mm_set1_ps(kFastSumLimit)));
+    const __m128 unchanged = _mm_cmpeq_ps(sum, _mm_setzero_ps());
+    const int silent = _mm_movemask_ps(_mm_cmpeq_ps(x, _mm_setzero_ps()));
+    fallback = 15 & ~(_mm_movemask_ps(unchanged) | (fast & (safe | silent)));
+    return _mm_blendv_ps(_mm256_cvtpd_ps(product), x, unchanged);
+}
+
 // Peak followers: each falls by float(peak * decay) unless v is above it.
 template <bool kFma>
 QZ_HOT_INLINE __m128 follow(__m128 peak, __m128 v, __m128d decay) {
@@ -516,8 +573,10 @@ struct Window {
 
 // No peak follower can reach the guard's range within a chunk from
 // kPeakFloor up: 2^-29 decayed by at least 0.999 per frame stays above 2^-30
-// for 256 frames.
+// for 256 frames, by at least 0.9999 (every rate from 23 kHz) for 4096.
 constexpr int kChunk = 256;
+constexpr int kLongChunk = 4096;
+constexpr double kLongChunkDecay = 0.9999;
 constexpr float kPeakFloor = 0x1p-29f;
 
 // What a pass carries from frame to frame, in registers.
@@ -559,6 +618,11 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
     // The last sum whose factors were formed; a NaN pattern matches no sum.
     __m128i factorSum = _mm_set1_epi32(-1);
     __m128d factors = _mm_setzero_pd();
+    // The same for two frames at once, in the AVX2 build.
+    struct Unused {};
+    std::conditional_t<kFma, WideFactors, Unused> wideFactors;
+    const __m128 listen4 = _mm_movelh_ps(listen, listen);
+    const int listenLanes4 = _mm_movemask_ps(listen4);
     const int end = from + n;
     int i = from;
     auto bypassed = [&]() QZ_HOT_LAMBDA {
@@ -718,8 +782,13 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
         }
     };
     // Window, meter, gain, output and followers of frame k, slot j of g.
-    auto outputFrame = [&](Group& g, int j, int k) QZ_HOT_LAMBDA {
-        const __m128 bx = g.x[j], bside = g.side[j], bred = g.red[j];
+    // The window and meter of slot j of g: the sum the gain takes, and
+    // 1 - meter.
+    struct WindowStep {
+        __m128 sum, result;
+    };
+    auto windowStep = [&](Group& g, int j) QZ_HOT_LAMBDA {
+        const __m128 bred = g.red[j];
         __m128 s = _mm_sub_ps(_mm_add_ps(sum, bred), g.old[j]);
         if (const int overflowed = lanesOf(notFinite(s))) {
             // A sum that is not finite would never leave the window again:
@@ -746,8 +815,10 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
         meter = selectLanes<kFma>(grows, _mm_mul_ps(s, meterScale), meter);
         sum = guardCarried(s);
         meter = _mm_min_ps(one, _mm_max_ps(zero, meter));
-        const __m128 result = _mm_sub_ps(one, meter);
-
+        return WindowStep{s, _mm_sub_ps(one, meter)};
+    };
+    // The gain of one frame: its output before the master gain.
+    auto gainOne = [&](__m128 s, __m128 bx, __m128 bside) QZ_HOT_LAMBDA {
         __m128 y;
         if constexpr (kListen) {
             y = bside;  // both sides listening: no gain at all
@@ -772,6 +843,10 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
             }
             if (listenLanes != 0) y = selectLanes<kFma>(listen, bside, y);
         }
+        return y;
+    };
+    // Output and followers of frame k from its output before the master gain.
+    auto emit = [&](int k, __m128 bx, __m128 y, __m128 result) QZ_HOT_LAMBDA {
         if constexpr (kLoop) {
             const __m128 o =
                 _mm_mul_ps(_mm_set1_ps(controls->masterGain->load(std::memory_order_relaxed)), y);
@@ -801,6 +876,12 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
             _mm_store_ss(f.resultsRight + k,
                          _mm_shuffle_ps(result, result, _MM_SHUFFLE(1, 1, 1, 1)));
         }
+    };
+    // Window, meter, gain, output and followers of frame k, slot j of g.
+    auto outputFrame = [&](Group& g, int j, int k) QZ_HOT_LAMBDA {
+        const __m128 bx = g.x[j], bside = g.side[j], bred = g.red[j];
+        const WindowStep w = windowStep(g, j);
+        emit(k, bx, gainOne(w.sum, bx, bside), w.result);
         lastSide = bside;
         lastRed = bred;
     };
@@ -819,19 +900,69 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
         const int room = stopped ? 0 : end - start < kGroup ? end - start : kGroup;
         loadInputs(*next, start, room);
         m = 0;
-        int j = 0;
         if constexpr (kBeside) {
-            for (; j < room; ++j) {
-                if (!filterFrame(*next, j)) {
-                    stopped = true;
-                    break;
+            // outputFrame on slots j and j + 1, their gains formed together.
+            auto outputPair = [&](Group& g, int j, int k) QZ_HOT_LAMBDA {
+                if constexpr (kFma && !kListen) {
+                    const WindowStep first = windowStep(g, j);
+                    const WindowStep second = windowStep(g, j + 1);
+                    const __m128 sums = _mm_movelh_ps(first.sum, second.sum);
+                    const __m128 x = _mm_movelh_ps(g.x[j], g.x[j + 1]);
+                    __m128 y;
+                    if (_mm_movemask_ps(_mm_cmpeq_ps(sums, zero)) == 15) {
+                        y = x;  // exp(0) x is x
+                    } else {
+                        int fallback;
+                        y = gainTimesFour(sums, x, wideFactors, fallback);
+                        fallback &= ~listenLanes4;
+                        if (fallback != 0) {
+                            alignas(16) float sumLanes[4], xLanes[4], yLanes[4];
+                            _mm_store_ps(sumLanes, sums);
+                            _mm_store_ps(xLanes, x);
+                            _mm_store_ps(yLanes, y);
+                            for (int lane = 0; lane < 4; ++lane) {
+                                if (fallback >> lane & 1) {
+                                    yLanes[lane] =
+                                        COrviDeEsser::applyGain(sumLanes[lane], xLanes[lane]);
+                                }
+                            }
+                            y = _mm_load_ps(yLanes);
+                        }
+                    }
+                    if (listenLanes != 0) {
+                        y = selectLanes<kFma>(listen4, _mm_movelh_ps(g.side[j], g.side[j + 1]), y);
+                    }
+                    emit(k, g.x[j], y, first.result);
+                    emit(k + 1, g.x[j + 1], _mm_movehl_ps(y, y), second.result);
+                    lastSide = g.side[j + 1];
+                    lastRed = g.red[j + 1];
+                } else {
+                    outputFrame(g, j, k);
+                    outputFrame(g, j + 1, k + 1);
                 }
-                outputFrame(*cur, j, i + j);
+            };
+            // Two frames of each at a time: the gains of a pair go together.
+            int j = 0;
+            for (; j + 2 <= cur->m; j += 2) {
+                // The next group's slots j and j + 1, as far as room goes.
+                if (j < room && !stopped) {
+                    if (!filterFrame(*next, j)) {
+                        stopped = true;
+                    } else if (j + 1 == room) {
+                        m = j + 1;
+                    } else if (!filterFrame(*next, j + 1)) {
+                        m = j + 1;
+                        stopped = true;
+                    } else {
+                        m = j + 2;
+                    }
+                }
+                outputPair(*cur, j, i + j);
             }
-            m = j;
-        }
-        for (; j < cur->m; ++j) outputFrame(*cur, j, i + j);
-        if constexpr (!kBeside) {
+            // An odd group is a short one, the last: it has no next group.
+            if (j < cur->m) outputFrame(*cur, j, i + j);
+        } else {
+            for (int j = 0; j < cur->m; ++j) outputFrame(*cur, j, i + j);
             while (m < room && filterFrame(*next, m)) ++m;
             stopped = m < room;
         }
@@ -1146,7 +1277,9 @@ int pass(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
             // The frames below may write the windows.
             if (controls->quiet) controls->quiet->known = false;
         }
-        const int want = f.n - done < kChunk ? f.n - done : kChunk;
+        int length = kLongChunk;
+        if constexpr (kLoop) length = controls->peakDecay >= kLongChunkDecay ? kLongChunk : kChunk;
+        const int want = f.n - done < length ? f.n - done : length;
         bool guardPeaks = false;
         if constexpr (kLoop) {
             const __m128 in = st.peaksIn, out = st.peaksOut;

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "channelsetting.h"
@@ -213,6 +214,83 @@ TEST_P(FusedPass, StopsWhereBypassIsAskedFor) {
     EXPECT_EQ(COrviDeEsser::processFrames(l, r, in.data(), in.data(), out.data(), out.data(), 100,
                                           peaks, controls),
               100);
+}
+
+// Bypass switched by another thread while passes run: wherever a pass stops,
+// the frames it did are exactly those frames of the loop step by step.
+TEST_P(FusedPass, StopsAtAnyFrameWhenBypassComesFromAnotherThread) {
+    for (const int which : {0, 1, 4}) {
+        SCOPED_TRACE(which);
+        const std::size_t n = 60000;
+        const std::vector<float> inL = material(n, 11 + which), inR = material(n, 12 + which);
+        COrviDeEsser refL(48000), refR(48000), fusedL(48000), fusedR(48000);
+        for (COrviDeEsser* c : {&refL, &refR, &fusedL, &fusedR}) apply(*c, kSettings[which]);
+        LiteralLoop ref(48000);
+        dsp::FusedPeaks peaks{};
+        std::atomic<float> bypass{0.0f}, master{0.75f};
+        const dsp::FusedControls controls{&bypass, &master, ref.decay};
+        // Switches bypass at random moments until it goes out of scope.
+        struct Toggler {
+            std::atomic<float>& value;
+            std::atomic<bool> started{false}, finished{false};
+            std::thread thread;
+            Toggler(std::atomic<float>& v, unsigned seed) : value(v) {
+                thread = std::thread([this, seed] {
+                    std::mt19937 rng(seed);
+                    started.store(true);
+                    while (!finished.load()) {
+                        value.store(value.load() >= 0.5f ? 0.0f : 1.0f);
+                        for (unsigned k = rng() % 2000; k > 0 && !finished.load(); --k) {
+                        }
+                    }
+                });
+                while (!started.load()) std::this_thread::yield();
+            }
+            ~Toggler() {
+                finished.store(true);
+                thread.join();
+            }
+        };
+        std::vector<float> outL(n), outR(n);
+        int stopsWithin = 0;
+        {
+            Toggler toggler(bypass, static_cast<unsigned>(which));
+            // The material again and again until passes have stopped within
+            // their frames often.
+            for (int round = 0; round < 400 && stopsWithin < 100; ++round) {
+                std::size_t i = 0;
+                while (i < n) {
+                    const int done = COrviDeEsser::processFrames(
+                        fusedL, fusedR, &inL[i], &inR[i], &outL[i], &outR[i],
+                        static_cast<int>(n - i), peaks, controls);
+                    ASSERT_GE(done, 0);
+                    float expL, expR;
+                    for (std::size_t k = i; k < i + static_cast<std::size_t>(done); ++k) {
+                        ref.active(refL, refR, inL[k], inR[k], 0.75f, expL, expR);
+                        ASSERT_EQ(bits(outL[k]), bits(expL)) << k;
+                        ASSERT_EQ(bits(outR[k]), bits(expR)) << k;
+                    }
+                    i += static_cast<std::size_t>(done);
+                    if (i == n) break;
+                    if (done > 0) {
+                        ++stopsWithin;
+                        ASSERT_TRUE(sameChannel(fusedL, refL)) << i;
+                        ASSERT_TRUE(sameChannel(fusedR, refR)) << i;
+                    }
+                    // The frame it stopped before is bypassed, as the instance does.
+                    ref.bypassed();
+                    for (float* f :
+                         {&peaks.in, &peaks.inRight, &peaks.reduction, &peaks.out, &peaks.outRight})
+                        *f = guard(static_cast<float>(*f * ref.decay));
+                    ++i;
+                }
+            }
+        }
+        const float want[5] = {ref.in, ref.inRight, ref.out, ref.outRight, ref.reduction};
+        const float got[5] = {peaks.in, peaks.inRight, peaks.out, peaks.outRight, peaks.reduction};
+        EXPECT_EQ(std::memcmp(want, got, sizeof(want)), 0);
+        EXPECT_GT(stopsWithin, 0) << "the other thread never reached a running pass";
+    }
 }
 
 TEST_P(FusedPass, UnlikeFilterModesGoTheirOwnWays) {
