@@ -107,18 +107,6 @@ void CPeakFollowers::follow(const float* inLeft, const float* inRight, const flo
     reductionPeak.store(lanes::left(reduction), std::memory_order_relaxed);
 }
 
-dsp::FusedPeaks CPeakFollowers::peaks() const {
-    return {getInPeak(), getInPeakRight(), getOutPeak(), getOutPeakRight(), getReductionPeak()};
-}
-
-void CPeakFollowers::setPeaks(const dsp::FusedPeaks& p) {
-    inPeak.store(p.in, std::memory_order_relaxed);
-    inPeakRight.store(p.inRight, std::memory_order_relaxed);
-    outPeak.store(p.out, std::memory_order_relaxed);
-    outPeakRight.store(p.outRight, std::memory_order_relaxed);
-    reductionPeak.store(p.reduction, std::memory_order_relaxed);
-}
-
 void CPeakFollowers::fall(int n) {
     const double decay = peakDecay;
     float inL = getInPeak(), inR = getInPeakRight(), outL = getOutPeak(), outR = getOutPeakRight(),

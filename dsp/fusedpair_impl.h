@@ -1056,7 +1056,7 @@ inline std::uint32_t eightReadings(const std::atomic<float>* bypass) {
 
 // kFrames (8 or 16) frames of both sides silent (+0 or -0); with rings,
 // the eight window values leaving on each side +0 as well (eight frames).
-template <bool kFma, bool kRings, int kFrames>
+template <bool kFma, bool kRings, int kFrames, bool kAligned = false>
 inline bool silentGroup(const float* inL, const float* inR, const float* ringL,
                         const float* ringR) {
     static_assert(kFrames == 8 || (kFrames == 16 && !kRings), "eight frames, or sixteen");
@@ -1074,8 +1074,13 @@ inline bool silentGroup(const float* inL, const float* inR, const float* ringL,
         }
         return _mm256_testz_si256(samples, _mm256_set1_epi32(0x7fffffff));
     } else {
+        // Aligned samples are ORed straight from memory.
         auto load = [](const float* p) {
-            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            if constexpr (kAligned) {
+                return _mm_load_si128(reinterpret_cast<const __m128i*>(p));
+            } else {
+                return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            }
         };
         // The samples' bits ORed are +0 or -0 exactly when each sample is;
         // as a float that compares equal to 0 (a NaN pattern does not).
@@ -1177,8 +1182,9 @@ inline int restingFrames(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::
     // frame, then the group's outputs. Where a reading is not +0 (bypass is
     // +0 or 1 as the instance holds it) or a frame is not silent, the frames
     // go one by one. Returns the frame it stopped before.
-    auto groups = [&](auto rings, int k) {
+    auto groups = [&](auto rings, auto aligned, int k) {
         constexpr bool kRings = decltype(rings)::value;
+        constexpr bool kAligned = decltype(aligned)::value;
         // Sixteen frames a group where the windows need no look.
         constexpr int kFrames = kRings ? 8 : 16;
         int count = (n - k) / kFrames;
@@ -1190,7 +1196,8 @@ inline int restingFrames(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::
         const float* leavingR = ringR + pr;
         for (const int end = k + kFrames * count; k < end;
              k += kFrames, leavingL += kFrames, leavingR += kFrames) {
-            if (!silentGroup<kFma, kRings, kFrames>(inL + k, inR + k, leavingL, leavingR)) break;
+            if (!silentGroup<kFma, kRings, kFrames, kAligned>(inL + k, inR + k, leavingL, leavingR))
+                break;
             // A test for each eight readings (one for sixteen would hold them
             // all in registers at once).
             if (eightReadings(bypass) != 0) break;
@@ -1205,7 +1212,15 @@ inline int restingFrames(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::
     int k = 0;
     while (k < n) {
         const int before = k;
-        k = quiet ? groups(std::false_type(), k) : groups(std::true_type(), k);
+        if (!quiet) {
+            k = groups(std::true_type(), std::false_type(), k);
+        } else if (!kFma && ((reinterpret_cast<std::uintptr_t>(inL + k) |
+                              reinterpret_cast<std::uintptr_t>(inR + k)) &
+                             15) == 0) {
+            k = groups(std::false_type(), std::true_type(), k);
+        } else {
+            k = groups(std::false_type(), std::false_type(), k);
+        }
         pl = advance(pl, static_cast<std::uint32_t>(k - before), lengthL);
         pr = advance(pr, static_cast<std::uint32_t>(k - before), lengthR);
         if (k == n) break;
