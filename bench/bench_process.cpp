@@ -33,9 +33,10 @@ struct Case {
     std::vector<std::pair<VstInt32, float>> parameters;
     bool silent;
     bool automateFrequency;  // host automation between blocks: a new filter design for each
-    // Seconds of the signal processed at the defaults before the parameters
-    // are set, then 30 s with them, untimed: bypass as it runs after audio,
-    // with the followers settled where the guard holds them (never +0).
+    // Seconds of the test signal processed at the defaults before the
+    // parameters are set, then 30 s of the case's signal with them, untimed:
+    // as it runs after audio, with the followers settled where the guard
+    // holds them (never +0 again) and the meter where the audio left it.
     int afterAudio = 0;
 };
 
@@ -57,6 +58,7 @@ const Case kCases[] = {
     {"bypass", {{kParamBypass, 1.0f}}, false, false},
     {"bypass-after-audio", {{kParamBypass, 1.0f}}, false, false, 2},
     {"silence", {}, true, false},
+    {"silence-after-audio", {}, true, false, 2},
 };
 
 void plugin(benchmark::State& state, const Case& c, dsp::SimdPath path) {
@@ -71,18 +73,18 @@ void plugin(benchmark::State& state, const Case& c, dsp::SimdPath path) {
     effect->dispatcher(effect, effMainsChanged, 0, 1, nullptr, 0.0f);
     const Stereo& in = c.silent ? bench::silentSignal() : bench::testSignal();
     std::vector<float> outL(kBlock), outR(kBlock);
-    auto run = [&](int from, int to) {
+    auto run = [&](const Stereo& x, int from, int to) {
         for (int pos = from; pos + kBlock <= to; pos += kBlock) {
-            float* inputs[2] = {const_cast<float*>(in.left.data()) + pos,
-                                const_cast<float*>(in.right.data()) + pos};
+            float* inputs[2] = {const_cast<float*>(x.left.data()) + pos,
+                                const_cast<float*>(x.right.data()) + pos};
             float* outputs[2] = {outL.data(), outR.data()};
             effect->processReplacing(effect, inputs, outputs, kBlock);
         }
     };
     const int audio = c.afterAudio * static_cast<int>(kRate);
-    if (audio > 0) run(0, audio);
+    if (audio > 0) run(bench::testSignal(), 0, audio);
     for (const auto& [index, value] : c.parameters) effect->setParameter(effect, index, value);
-    if (audio > 0) run(audio, audio + 30 * static_cast<int>(kRate));
+    if (audio > 0) run(in, audio, audio + 30 * static_cast<int>(kRate));
     float frequency = 0.0f;
     for (auto _ : state) {
         for (int pos = 0; pos + kBlock <= kFrames; pos += kBlock) {
