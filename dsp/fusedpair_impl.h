@@ -986,9 +986,36 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
     return i - from;
 }
 
-// Every filter state, window sum, meter and follower of the pass is +0.
+// A follower that frames of silence leave as it is: +0, or settled where
+// the guard brings it back after its fall (after audio the followers settle
+// a little above 1e-21, never at +0).
+inline bool settledPeak(float v, double decay) {
+    std::uint32_t b;
+    std::memcpy(&b, &v, sizeof(b));
+    if (b == 0) return true;
+    const double g = static_cast<double>(1e-18f);
+    const float fallen = static_cast<float>(
+        static_cast<double>(static_cast<float>(
+            static_cast<double>(static_cast<float>(static_cast<double>(v) * decay)) + g)) -
+        g);
+    std::uint32_t f;
+    std::memcpy(&f, &fallen, sizeof(f));
+    return f == b;
+}
+
+// The five followers as silence leaves them: each settled, and the merged
+// ones at least the right side's, so that the merge changes nothing.
+inline bool peaksSettled(float in, float inRight, float out, float outRight, float reduction,
+                         double decay) {
+    return settledPeak(in, decay) && settledPeak(inRight, decay) && settledPeak(out, decay) &&
+           settledPeak(outRight, decay) && settledPeak(reduction, decay) && in >= inRight &&
+           out >= outRight;
+}
+
+// Every filter state, window sum and meter of the pass is +0, and the
+// followers are settled.
 template <bool kBandPass>
-bool atRest(const PassState& st) {
+bool atRest(const PassState& st, double decay) {
     const __m128i low = _mm_set_epi32(0, 0, -1, -1);
     __m128i bits =
         _mm_or_si128(_mm_or_si128(_mm_castpd_si128(st.high.x1), _mm_castpd_si128(st.high.x2)),
@@ -999,17 +1026,18 @@ bool atRest(const PassState& st) {
             _mm_or_si128(_mm_or_si128(_mm_castpd_si128(st.low.x1), _mm_castpd_si128(st.low.x2)),
                          _mm_or_si128(_mm_castpd_si128(st.low.y1), _mm_castpd_si128(st.low.y2))));
     }
-    const __m128 pairs = _mm_or_ps(_mm_or_ps(st.sum, st.meter), _mm_or_ps(st.peaksIn, st.peaksOut));
+    const __m128 pairs = _mm_or_ps(st.sum, st.meter);
     bits = _mm_or_si128(bits, _mm_and_si128(_mm_castps_si128(pairs), low));
-    bits = _mm_or_si128(bits,
-                        _mm_cvtsi32_si128(_mm_cvtsi128_si32(_mm_castps_si128(st.peakReduction))));
-    return _mm_movemask_epi8(_mm_cmpeq_epi8(bits, _mm_setzero_si128())) == 0xffff;
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(bits, _mm_setzero_si128())) != 0xffff) return false;
+    return peaksSettled(_mm_cvtss_f32(st.peaksIn), laneRight(st.peaksIn),
+                        _mm_cvtss_f32(st.peaksOut), laneRight(st.peaksOut),
+                        _mm_cvtss_f32(st.peakReduction), decay);
 }
 
 // atRest before the state is loaded: the channels' and followers' own fields.
 template <bool kBandPass>
 bool channelsAtRest(const dsp::FusedChannel& l, const dsp::FusedChannel& r,
-                    const dsp::FusedPeaks& peaks) {
+                    const dsp::FusedPeaks& peaks, double decay) {
     std::uint32_t bits = 0;
     auto add = [&bits](float v) {
         std::uint32_t b;
@@ -1020,8 +1048,8 @@ bool channelsAtRest(const dsp::FusedChannel& l, const dsp::FusedChannel& r,
     state(*l.highPass), state(*r.highPass);
     if constexpr (kBandPass) state(*l.lowPass), state(*r.lowPass);
     add(l.windowSum), add(r.windowSum), add(l.meter), add(r.meter);
-    add(peaks.in), add(peaks.inRight), add(peaks.out), add(peaks.outRight), add(peaks.reduction);
-    return bits == 0;
+    return bits == 0 &&
+           peaksSettled(peaks.in, peaks.inRight, peaks.out, peaks.outRight, peaks.reduction, decay);
 }
 
 // The cached bypass value is never NaN, so ">= 0.5" is one signed compare of
@@ -1146,11 +1174,11 @@ inline bool quietWindows(const dsp::FusedChannel& l, const dsp::FusedChannel& r,
 
 // From rest, frames of silence (+0 or -0 on both sides) whose leaving window
 // values are +0 change nothing but the ring positions: each side-chain is 0,
-// each reduction 0 in place of a 0, each sum 0 and the output 0 times the
-// master gain, which is +0 (the gain is exp of a finite dB: positive and
-// finite), so the gain is not read. Returns how many such frames there are
-// from frame from on, up to n or a frame where bypass is asked for (stopped
-// is then set).
+// each reduction 0 in place of a 0, each sum 0, each follower falls back to
+// itself, and the output is 0 times the master gain, which is +0 (the gain
+// is exp of a finite dB: positive and finite), so the gain is not read. Returns how many such
+// frames there are from frame from on, up to n or a frame where bypass is asked for (stopped is
+// then set).
 template <bool kFma>
 inline int restingFrames(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
                          int from, int n, const dsp::FusedControls& controls, bool& stopped) {
@@ -1252,7 +1280,7 @@ int pass(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
     int done = 0;
     if constexpr (kLoop) {
         // Resting frames from rest need none of the state in registers.
-        if (channelsAtRest<kBandPass>(l, r, *peaks)) {
+        if (channelsAtRest<kBandPass>(l, r, *peaks, controls->peakDecay)) {
             bool stopped = false;
             done = restingFrames<kFma>(l, r, f, 0, f.n, *controls, stopped);
             if (done > 0) {
@@ -1278,7 +1306,7 @@ int pass(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
     const bool listenBoth = l.listening && r.listening;
     while (done < f.n) {
         if constexpr (kLoop) {
-            if (atRest<kBandPass>(st)) {
+            if (atRest<kBandPass>(st, controls->peakDecay)) {
                 bool stopped = false;
                 const int quiet =
                     restingFrames<kFma>(l, r, f, done, f.n - done, *controls, stopped);

@@ -460,6 +460,50 @@ TEST(Instance, BypassSwitchedBetweenBlocksMatchesTheLoopSampleBySample) {
     }
 }
 
+// Silence after audio comes to rest once the followers have settled where
+// the guard holds them (they never fall to +0 again): the resting frames
+// give what the loop gives sample by sample, the followers stay put.
+TEST(Instance, SilenceAfterAudioRestsOnceTheFollowersSettle) {
+    TestableVST vst;
+    vst.setParameter(kParamRange, 0.0f);  // no reduction: the meter stays at 0
+    vst.setParameter(kParamMasterLevel, 0.7f);
+    COrviDeEsser left(44100), right(44100);
+    giveSettings(vst, left);
+    giveSettings(vst, right);
+    FollowerModel model;
+    model.decay = vst.getPeakDecay();
+    const float gain = vst.getMasterGain();
+    const int audio = 3000, n = audio + 1200000, kBlock = 4096;
+    std::vector<float> in[2], out[2];
+    bool agree = true;
+    for (int pos = 0; pos < n && agree; pos += kBlock) {
+        const int len = std::min(kBlock, n - pos);
+        for (int c = 0; c < 2; ++c) {
+            in[c].assign(len, c ? 0.0f : -0.0f);
+            out[c].assign(len, 1.0f);
+        }
+        for (int i = 0; i < len && pos + i < audio; ++i) {
+            in[0][i] = static_cast<float>(0.5 * std::sin((pos + i) * 0.3));
+            in[1][i] = static_cast<float>(0.4 * std::sin((pos + i) * 0.7));
+        }
+        vst.process(in[0].data(), in[1].data(), out[0].data(), out[1].data(), len);
+        for (int i = 0; i < len; ++i) {
+            const float gl = inputGuard(in[0][i]), gr = inputGuard(in[1][i]);
+            float el, er;
+            const float ra = left.process(gl, &el);
+            const float rb = right.process(gr, &er);
+            agree = agree && same(out[0][i], gain * el) && same(out[1][i], gain * er);
+            model.step(gl, gr, ra, rb, gain * el, gain * er);
+        }
+        agree = agree && model.sameAs(vst) && sameChannel(vst.getChannel(0), left) &&
+                sameChannel(vst.getChannel(1), right);
+    }
+    EXPECT_TRUE(agree);
+    EXPECT_TRUE(vst.windowsFoundQuiet()) << "the frames never came to rest";
+    EXPECT_GT(vst.getInPeak(), 0.0f);
+    EXPECT_LT(vst.getInPeak(), 1e-20f);
+}
+
 // A bypassed block copies each frame's input to its output, left then right,
 // whatever the buffers: separate, in place, crossed, or one output for both
 // sides. Blocks of every length about the groups the copy works in.
