@@ -182,8 +182,11 @@ struct Sections {
 
 // The AVX2 build's band-pass filters: both sections of both channels in the
 // four lanes of one register (high-pass left, right, low-pass left, right),
-// the low-pass a frame behind the high-pass, so one step runs frame k + 1's
-// high-pass beside frame k's low-pass. Only instantiated with AVX2.
+// the low-pass two frames behind the high-pass, so one step runs frame
+// k + 2's high-pass beside frame k's low-pass. Two frames behind, the
+// low-pass's input comes from the step before last, and the chain from a
+// high-pass output through the low-pass no longer holds up the next step.
+// Only instantiated with AVX2.
 template <bool kAvx2>
 struct PackedSections {
     void load(const Sections& high, const Sections& low) {
@@ -240,26 +243,29 @@ struct PackedSections {
     QZ_HOT_INLINE void highOnly(__m128 x) {
         const __m256d keptX1 = x1, keptX2 = x2, keptY1 = y1, keptY2 = y2;
         const __m256d y = step(_mm256_castpd128_pd256(widenPair(x)));
-        pending = _mm256_castpd256_pd128(y);
+        older = newer;
+        newer = _mm256_castpd256_pd128(y);
         x1 = _mm256_blend_pd(x1, keptX1, 0xc);
         x2 = _mm256_blend_pd(x2, keptX2, 0xc);
         y1 = _mm256_blend_pd(y1, keptY1, 0xc);
         y2 = _mm256_blend_pd(y2, keptY2, 0xc);
     }
 
-    // Frame k + 1's high-pass and frame k's low-pass; returns frame k's
+    // Frame k + 2's high-pass and frame k's low-pass; returns frame k's
     // side-chain.
     QZ_HOT_INLINE __m128 both(__m128 x) {
         const __m256d y =
-            step(_mm256_insertf128_pd(_mm256_castpd128_pd256(widenPair(x)), pending, 1));
-        pending = _mm256_castpd256_pd128(y);
+            step(_mm256_insertf128_pd(_mm256_castpd128_pd256(widenPair(x)), older, 1));
+        older = newer;
+        newer = _mm256_castpd256_pd128(y);
         return roundPair(_mm256_extractf128_pd(y, 1));
     }
 
-    // Frame k's low-pass alone (the high-pass lanes keep their state).
-    QZ_HOT_INLINE __m128 lowOnly() {
+    // The low-pass alone on a high-pass output (the high-pass lanes keep
+    // their state); returns that frame's side-chain.
+    QZ_HOT_INLINE __m128 lowOnly(__m128d input) {
         const __m256d keptX1 = x1, keptX2 = x2, keptY1 = y1, keptY2 = y2;
-        const __m256d y = step(_mm256_insertf128_pd(_mm256_setzero_pd(), pending, 1));
+        const __m256d y = step(_mm256_insertf128_pd(_mm256_setzero_pd(), input, 1));
         x1 = _mm256_blend_pd(x1, keptX1, 0x3);
         x2 = _mm256_blend_pd(x2, keptX2, 0x3);
         y1 = _mm256_blend_pd(y1, keptY1, 0x3);
@@ -268,7 +274,8 @@ struct PackedSections {
     }
 
     __m256d b0, b1, b2, fb1, fb2, x1, x2, y1, y2;
-    __m128d pending;  // the last high-pass output, the low-pass's next input
+    // The last two high-pass outputs: the low-pass's next inputs.
+    __m128d older, newer;
 };
 
 // |s| split into decades on every lane: the first of |s|, 10|s|, 100|s| and
@@ -685,10 +692,10 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
         if (bypassed()) return false;
         const __m128 v = g.x[m];
         if constexpr (kPacked) {
-            if (m == 0) {
+            if (m < 2) {
                 packed.highOnly(v);
             } else {
-                g.side[m - 1] = packed.both(v);
+                g.side[m - 2] = packed.both(v);
             }
         } else {
             g.side[m] = filtered(v);
@@ -710,7 +717,9 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
     // The filters of g done: the reductions of its frames.
     auto measureGroup = [&](Group& g) QZ_HOT_LAMBDA {
         if constexpr (kPacked) {
-            if (g.m > 0) g.side[g.m - 1] = packed.lowOnly();
+            // The low-pass of the last two frames.
+            if (g.m >= 2) g.side[g.m - 2] = packed.lowOnly(packed.older);
+            if (g.m >= 1) g.side[g.m - 1] = packed.lowOnly(packed.newer);
         }
         // Two frames at a time, where the table serves every lane that is over.
         int j = 0;
