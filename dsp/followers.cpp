@@ -116,12 +116,13 @@ void CPeakFollowers::fall(int n) {
         return;
     auto fallen = [decay](float v) { return guard(static_cast<float>(widen(v) * decay)); };
     // Nor does a follower move once the guard brings it back to where it
-    // was (it settles there, a little above 1e-21, after some 20 s).
+    // was: it settles there, near 1e-21, some 20 s after audio, and never
+    // reaches +0.
     auto settled = [&](float v) { return floatBits(fallen(v)) == floatBits(v); };
     if (settled(inL) && settled(inR) && settled(outL) && settled(outR) && settled(red)) return;
     // In runs of kUnguardedRun samples. From 2^-29 up a follower cannot
-    // reach the guard's range within a run (it shrinks by above 0.9999 a
-    // sample), and +0 stays +0: there the guard is left out. Elsewhere it is
+    // reach the guard's range within a run (it keeps 0.999 or more of itself
+    // a sample), and +0 stays +0: there the guard is left out. Elsewhere it is
     // float(v + g) - g in float arithmetic, which is exactly the guard (the
     // sum and the difference of two floats, formed in double and rounded,
     // are the float operations).

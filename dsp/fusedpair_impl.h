@@ -997,7 +997,7 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
 
 // A follower that frames of silence leave as it is: +0, or settled where
 // the guard brings it back after its fall (after audio the followers settle
-// a little above 1e-21, never at +0).
+// near 1e-21 and never reach +0).
 inline bool settledPeak(float v, double decay) {
     std::uint32_t b;
     std::memcpy(&b, &v, sizeof(b));
@@ -1185,9 +1185,9 @@ inline bool quietWindows(const dsp::FusedChannel& l, const dsp::FusedChannel& r,
 // values are +0 change nothing but the ring positions: each side-chain is 0,
 // each reduction 0 in place of a 0, each sum 0, each follower falls back to
 // itself, and the output is 0 times the master gain, which is +0 (the gain
-// is exp of a finite dB: positive and finite), so the gain is not read. Returns how many such
-// frames there are from frame from on, up to n or a frame where bypass is asked for (stopped is
-// then set).
+// is exp of a finite dB: positive and finite), so the gain is not read.
+// Returns how many such frames there are from frame from on, up to n or a
+// frame where bypass is asked for (stopped is then set).
 template <bool kFma>
 inline int restingFrames(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
                          int from, int n, const dsp::FusedControls& controls, bool& stopped) {

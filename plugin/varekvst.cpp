@@ -338,15 +338,15 @@ void CVarekVST::processBlock(float** inputs, float** outputs, VstInt32 sampleFra
     // Buffers that are each other or apart can be copied a group of frames
     // at a time with each frame's samples read before they are written;
     // looked at when a frame is first bypassed.
-    int groupCopy = -1;
-    auto groupsCopy = [&] {
-        if (groupCopy < 0) {
-            groupCopy =
+    int inGroups = -1;
+    auto copiesInGroups = [&] {
+        if (inGroups < 0) {
+            inGroups =
                 sameOrApart(out0, in0, sampleFrames) && sameOrApart(out0, in1, sampleFrames) &&
                 sameOrApart(out1, in0, sampleFrames) && sameOrApart(out1, in1, sampleFrames) &&
                 sameOrApart(out0, out1, sampleFrames);
         }
-        return groupCopy != 0;
+        return inGroups != 0;
     };
 
     // Runs of samples that take the same path, the path chosen anew for
@@ -358,7 +358,7 @@ void CVarekVST::processBlock(float** inputs, float** outputs, VstInt32 sampleFra
     VstInt32 i = 0;
     while (i < sampleFrames) {
         const bool bypass = bypassAsked(bypassValue);
-        if (bypass && groupsCopy()) {
+        if (bypass && copiesInGroups()) {
             // Read again from this frame on; none copied: this frame is read anew.
             const int copied =
                 bypassedFrames(bypassValue, in0 + i, in1 + i, out0 + i, out1 + i, sampleFrames - i);
