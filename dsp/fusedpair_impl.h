@@ -672,9 +672,11 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
     // and followers run frame by frame, the next group's filters run beside
     // them, so the recursions of both stages overlap; a group's levels and
     // reductions come between. Bypass is read for every frame, before that
-    // frame's filters run.
+    // frame's filters run. Without AVX two band-pass sections do not fit in
+    // the registers beside the output stage: there the next group's filters
+    // run after this group's output.
     constexpr int kGroup = 32;
-    constexpr bool kBeside = kFma;
+    constexpr bool kBeside = kFma || !kBandPass;
     struct Group {
         __m128 x[kGroup], side[kGroup], red[kGroup], old[kGroup];
         int m;
