@@ -33,6 +33,11 @@ struct Case {
     std::vector<std::pair<VstInt32, float>> parameters;
     bool silent;
     bool automateFrequency;  // host automation between blocks: a new filter design for each
+    // Seconds of the test signal processed at the defaults before the
+    // parameters are set, then 30 s of the case's signal with them, untimed:
+    // as it runs after audio, with the followers settled where the guard
+    // holds them (never +0 again) and the meter where the audio left it.
+    int afterAudio = 0;
 };
 
 const Case kCases[] = {
@@ -51,7 +56,9 @@ const Case kCases[] = {
      true},
     {"listen", {{kParamListen, 1.0f}}, false, false},
     {"bypass", {{kParamBypass, 1.0f}}, false, false},
+    {"bypass-after-audio", {{kParamBypass, 1.0f}}, false, false, 2},
     {"silence", {}, true, false},
+    {"silence-after-audio", {}, true, false, 2},
 };
 
 void plugin(benchmark::State& state, const Case& c, dsp::SimdPath path) {
@@ -64,9 +71,20 @@ void plugin(benchmark::State& state, const Case& c, dsp::SimdPath path) {
     effect->dispatcher(effect, effSetSampleRate, 0, 0, nullptr, kRate);
     effect->dispatcher(effect, effSetBlockSize, 0, kBlock, nullptr, 0.0f);
     effect->dispatcher(effect, effMainsChanged, 0, 1, nullptr, 0.0f);
-    for (const auto& [index, value] : c.parameters) effect->setParameter(effect, index, value);
     const Stereo& in = c.silent ? bench::silentSignal() : bench::testSignal();
     std::vector<float> outL(kBlock), outR(kBlock);
+    auto run = [&](const Stereo& x, int from, int to) {
+        for (int pos = from; pos + kBlock <= to; pos += kBlock) {
+            float* inputs[2] = {const_cast<float*>(x.left.data()) + pos,
+                                const_cast<float*>(x.right.data()) + pos};
+            float* outputs[2] = {outL.data(), outR.data()};
+            effect->processReplacing(effect, inputs, outputs, kBlock);
+        }
+    };
+    const int audio = c.afterAudio * static_cast<int>(kRate);
+    if (audio > 0) run(bench::testSignal(), 0, audio);
+    for (const auto& [index, value] : c.parameters) effect->setParameter(effect, index, value);
+    if (audio > 0) run(in, audio, audio + 30 * static_cast<int>(kRate));
     float frequency = 0.0f;
     for (auto _ : state) {
         for (int pos = 0; pos + kBlock <= kFrames; pos += kBlock) {
@@ -163,9 +181,9 @@ int main(int argc, char** argv) {
     const double floor = fma ? find("floor/fma") : find("floor/sse2");
     std::printf("\nns per stereo frame, and ratios to the floor loop (%s) and the plain copy\n",
                 fma ? "fma" : "sse");
-    std::printf("%-18s %10s %10s %10s\n", "case", "ns/frame", "x floor", "x copy");
+    std::printf("%-24s %10s %10s %10s\n", "case", "ns/frame", "x floor", "x copy");
     for (const auto& [name, value] : ns) {
-        std::printf("%-18s %10.3f %10.3f %10.3f\n", name.c_str(), value,
+        std::printf("%-24s %10.3f %10.3f %10.3f\n", name.c_str(), value,
                     floor > 0 ? value / floor : 0.0, copy > 0 ? value / copy : 0.0);
     }
     benchmark::Shutdown();

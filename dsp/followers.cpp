@@ -107,18 +107,6 @@ void CPeakFollowers::follow(const float* inLeft, const float* inRight, const flo
     reductionPeak.store(lanes::left(reduction), std::memory_order_relaxed);
 }
 
-dsp::FusedPeaks CPeakFollowers::peaks() const {
-    return {getInPeak(), getInPeakRight(), getOutPeak(), getOutPeakRight(), getReductionPeak()};
-}
-
-void CPeakFollowers::setPeaks(const dsp::FusedPeaks& p) {
-    inPeak.store(p.in, std::memory_order_relaxed);
-    inPeakRight.store(p.inRight, std::memory_order_relaxed);
-    outPeak.store(p.out, std::memory_order_relaxed);
-    outPeakRight.store(p.outRight, std::memory_order_relaxed);
-    reductionPeak.store(p.reduction, std::memory_order_relaxed);
-}
-
 void CPeakFollowers::fall(int n) {
     const double decay = peakDecay;
     float inL = getInPeak(), inR = getInPeakRight(), outL = getOutPeak(), outR = getOutPeakRight(),
@@ -126,12 +114,46 @@ void CPeakFollowers::fall(int n) {
     // Followers that have fallen to +0 stay there.
     if ((floatBits(inL) | floatBits(inR) | floatBits(outL) | floatBits(outR) | floatBits(red)) == 0)
         return;
-    for (int k = 0; k < n; ++k) {
-        inL = guard(static_cast<float>(widen(inL) * decay));
-        inR = guard(static_cast<float>(widen(inR) * decay));
-        red = guard(static_cast<float>(widen(red) * decay));
-        outL = guard(static_cast<float>(widen(outL) * decay));
-        outR = guard(static_cast<float>(widen(outR) * decay));
+    auto fallen = [decay](float v) { return guard(static_cast<float>(widen(v) * decay)); };
+    // Nor does a follower move once the guard brings it back to where it
+    // was: it settles there, near 1e-21, some 20 s after audio, and never
+    // reaches +0.
+    auto settled = [&](float v) { return floatBits(fallen(v)) == floatBits(v); };
+    if (settled(inL) && settled(inR) && settled(outL) && settled(outR) && settled(red)) return;
+    // In runs of kUnguardedRun samples. From 2^-29 up a follower cannot
+    // reach the guard's range within a run (it keeps 0.999 or more of itself
+    // a sample), and +0 stays +0: there the guard is left out. Elsewhere it is
+    // float(v + g) - g in float arithmetic, which is exactly the guard (the
+    // sum and the difference of two floats, formed in double and rounded,
+    // are the float operations).
+    const bool slowFall = decay >= 0.999;
+    auto unguarded = [slowFall](float v) {
+        return slowFall && (floatBits(v) == 0 || v >= 0x1p-29f);
+    };
+    for (int k = 0; k < n;) {
+        const int m = std::min(kUnguardedRun, n - k);
+        if (unguarded(inL) && unguarded(inR) && unguarded(outL) && unguarded(outR) &&
+            unguarded(red)) {
+            for (int j = 0; j < m; ++j) {
+                inL = static_cast<float>(widen(inL) * decay);
+                inR = static_cast<float>(widen(inR) * decay);
+                red = static_cast<float>(widen(red) * decay);
+                outL = static_cast<float>(widen(outL) * decay);
+                outR = static_cast<float>(widen(outR) * decay);
+            }
+        } else {
+            auto step = [decay](float v) {
+                return (static_cast<float>(widen(v) * decay) + kGuard) - kGuard;
+            };
+            for (int j = 0; j < m; ++j) {
+                inL = step(inL);
+                inR = step(inR);
+                red = step(red);
+                outL = step(outL);
+                outR = step(outR);
+            }
+        }
+        k += m;
     }
     inPeak.store(inL, std::memory_order_relaxed);
     inPeakRight.store(inR, std::memory_order_relaxed);

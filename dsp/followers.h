@@ -30,8 +30,16 @@ public:
     void fall(int n);
 
     // All five at once, for a pass that carries them itself.
-    dsp::FusedPeaks peaks() const;
-    void setPeaks(const dsp::FusedPeaks& p);
+    dsp::FusedPeaks peaks() const {
+        return {getInPeak(), getInPeakRight(), getOutPeak(), getOutPeakRight(), getReductionPeak()};
+    }
+    void setPeaks(const dsp::FusedPeaks& p) {
+        inPeak.store(p.in, std::memory_order_relaxed);
+        inPeakRight.store(p.inRight, std::memory_order_relaxed);
+        outPeak.store(p.out, std::memory_order_relaxed);
+        outPeakRight.store(p.outRight, std::memory_order_relaxed);
+        reductionPeak.store(p.reduction, std::memory_order_relaxed);
+    }
 
     float getInPeak() const { return inPeak.load(std::memory_order_relaxed); }
     float getInPeakRight() const { return inPeakRight.load(std::memory_order_relaxed); }

@@ -39,10 +39,25 @@ struct FusedPeaks {
     float in, inRight, out, outRight, reduction;
 };
 
+// What the caller knows between passes of two windows (rings) it owns: that
+// each holds only +0 over its length. Found by a scan from rest; it stays
+// true while frames only rest (they write no window) and is dropped before
+// any frame that may write one.
+struct QuietWindows {
+    bool known = false;
+    bool allZero = false;
+    const float* left = nullptr;
+    const float* right = nullptr;
+    std::uint32_t lengthLeft = 0, lengthRight = 0;
+};
+
 struct FusedControls {
     const std::atomic<float>* bypass;  // the pass stops before a frame where it is 0.5 or more
     const std::atomic<float>* masterGain;
     double peakDecay;
+    // The caller's, for windows that only this pass and the caller touch;
+    // null: the leaving values are looked at frame by frame.
+    QuietWindows* quiet = nullptr;
 };
 
 struct FusedFrames {

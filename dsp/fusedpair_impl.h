@@ -998,9 +998,36 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
     return i - from;
 }
 
-// Every filter state, window sum, meter and follower of the pass is +0.
+// A follower that frames of silence leave as it is: +0, or settled where
+// the guard brings it back after its fall (after audio the followers settle
+// near 1e-21 and never reach +0).
+inline bool settledPeak(float v, double decay) {
+    std::uint32_t b;
+    std::memcpy(&b, &v, sizeof(b));
+    if (b == 0) return true;
+    const double g = static_cast<double>(1e-18f);
+    const float fallen = static_cast<float>(
+        static_cast<double>(static_cast<float>(
+            static_cast<double>(static_cast<float>(static_cast<double>(v) * decay)) + g)) -
+        g);
+    std::uint32_t f;
+    std::memcpy(&f, &fallen, sizeof(f));
+    return f == b;
+}
+
+// The five followers as silence leaves them: each settled, and the merged
+// ones at least the right side's, so that the merge changes nothing.
+inline bool peaksSettled(float in, float inRight, float out, float outRight, float reduction,
+                         double decay) {
+    return settledPeak(in, decay) && settledPeak(inRight, decay) && settledPeak(out, decay) &&
+           settledPeak(outRight, decay) && settledPeak(reduction, decay) && in >= inRight &&
+           out >= outRight;
+}
+
+// Every filter state, window sum and meter of the pass is +0, and the
+// followers are settled.
 template <bool kBandPass>
-bool atRest(const PassState& st) {
+bool atRest(const PassState& st, double decay) {
     const __m128i low = _mm_set_epi32(0, 0, -1, -1);
     __m128i bits =
         _mm_or_si128(_mm_or_si128(_mm_castpd_si128(st.high.x1), _mm_castpd_si128(st.high.x2)),
@@ -1011,76 +1038,248 @@ bool atRest(const PassState& st) {
             _mm_or_si128(_mm_or_si128(_mm_castpd_si128(st.low.x1), _mm_castpd_si128(st.low.x2)),
                          _mm_or_si128(_mm_castpd_si128(st.low.y1), _mm_castpd_si128(st.low.y2))));
     }
-    const __m128 pairs = _mm_or_ps(_mm_or_ps(st.sum, st.meter), _mm_or_ps(st.peaksIn, st.peaksOut));
+    const __m128 pairs = _mm_or_ps(st.sum, st.meter);
     bits = _mm_or_si128(bits, _mm_and_si128(_mm_castps_si128(pairs), low));
-    bits = _mm_or_si128(bits,
-                        _mm_cvtsi32_si128(_mm_cvtsi128_si32(_mm_castps_si128(st.peakReduction))));
-    return _mm_movemask_epi8(_mm_cmpeq_epi8(bits, _mm_setzero_si128())) == 0xffff;
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(bits, _mm_setzero_si128())) != 0xffff) return false;
+    return peaksSettled(_mm_cvtss_f32(st.peaksIn), laneRight(st.peaksIn),
+                        _mm_cvtss_f32(st.peaksOut), laneRight(st.peaksOut),
+                        _mm_cvtss_f32(st.peakReduction), decay);
+}
+
+// atRest before the state is loaded: the channels' and followers' own fields.
+template <bool kBandPass>
+bool channelsAtRest(const dsp::FusedChannel& l, const dsp::FusedChannel& r,
+                    const dsp::FusedPeaks& peaks, double decay) {
+    std::uint32_t bits = 0;
+    auto add = [&bits](float v) {
+        std::uint32_t b;
+        std::memcpy(&b, &v, sizeof(b));
+        bits |= b;
+    };
+    auto state = [&add](const Biquad& q) { add(q.x1), add(q.x2), add(q.y1), add(q.y2); };
+    state(*l.highPass), state(*r.highPass);
+    if constexpr (kBandPass) state(*l.lowPass), state(*r.lowPass);
+    add(l.windowSum), add(r.windowSum), add(l.meter), add(r.meter);
+    return bits == 0 &&
+           peaksSettled(peaks.in, peaks.inRight, peaks.out, peaks.outRight, peaks.reduction, decay);
+}
+
+// The cached bypass value is never NaN, so ">= 0.5" is one signed compare of
+// its bits; -0 and negative values stay below.
+inline bool bypassAsked(const std::atomic<float>* bypass) {
+    const float v = bypass->load(std::memory_order_relaxed);
+    std::int32_t bits;
+    std::memcpy(&bits, &v, sizeof(bits));
+    return bits >= 0x3f000000;
+}
+
+inline std::uint32_t readingBits(const std::atomic<float>* bypass) {
+    const float v = bypass->load(std::memory_order_relaxed);
+    std::uint32_t b;
+    std::memcpy(&b, &v, sizeof(b));
+    return b;
+}
+
+// Eight readings of bypass, one after another, their bits ORed: 0 when each
+// is +0.
+inline std::uint32_t eightReadings(const std::atomic<float>* bypass) {
+    std::uint32_t bits = readingBits(bypass);
+    bits |= readingBits(bypass);
+    bits |= readingBits(bypass);
+    bits |= readingBits(bypass);
+    bits |= readingBits(bypass);
+    bits |= readingBits(bypass);
+    bits |= readingBits(bypass);
+    bits |= readingBits(bypass);
+    return bits;
+}
+
+// kFrames (8 or 16) frames of both sides silent (+0 or -0); with rings,
+// the eight window values leaving on each side +0 as well (eight frames).
+template <bool kFma, bool kRings, int kFrames, bool kAligned = false>
+inline bool silentGroup(const float* inL, const float* inR, const float* ringL,
+                        const float* ringR) {
+    static_assert(kFrames == 8 || (kFrames == 16 && !kRings), "eight frames, or sixteen");
+    if constexpr (kFma) {
+        auto load = [](const float* p) {
+            return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        };
+        __m256i samples = _mm256_or_si256(load(inL), load(inR));
+        if constexpr (kFrames == 16) {
+            samples = _mm256_or_si256(samples, _mm256_or_si256(load(inL + 8), load(inR + 8)));
+        }
+        if constexpr (kRings) {
+            const __m256i leaving = _mm256_or_si256(load(ringL), load(ringR));
+            if (!_mm256_testz_si256(leaving, leaving)) return false;
+        }
+        return _mm256_testz_si256(samples, _mm256_set1_epi32(0x7fffffff));
+    } else {
+        // Aligned samples are ORed straight from memory.
+        auto load = [](const float* p) {
+            if constexpr (kAligned) {
+                return _mm_load_si128(reinterpret_cast<const __m128i*>(p));
+            } else {
+                return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            }
+        };
+        // The samples' bits ORed are +0 or -0 exactly when each sample is;
+        // as a float that compares equal to 0 (a NaN pattern does not).
+        __m128i samples = _mm_or_si128(_mm_or_si128(load(inL), load(inL + 4)),
+                                       _mm_or_si128(load(inR), load(inR + 4)));
+        if constexpr (kFrames == 16) {
+            samples =
+                _mm_or_si128(samples, _mm_or_si128(_mm_or_si128(load(inL + 8), load(inL + 12)),
+                                                   _mm_or_si128(load(inR + 8), load(inR + 12))));
+        }
+        int notZero = _mm_movemask_ps(_mm_cmpneq_ps(_mm_castsi128_ps(samples), _mm_setzero_ps()));
+        if constexpr (kRings) {
+            const __m128i leaving = _mm_or_si128(_mm_or_si128(load(ringL), load(ringL + 4)),
+                                                 _mm_or_si128(load(ringR), load(ringR + 4)));
+            notZero |= _mm_movemask_epi8(_mm_cmpeq_epi32(leaving, _mm_setzero_si128())) ^ 0xffff;
+        }
+        return notZero == 0;
+    }
+}
+
+template <bool kFma>
+inline void storeZeros8(float* p) {
+    if constexpr (kFma) {
+        _mm256_storeu_ps(p, _mm256_setzero_ps());
+    } else {
+        _mm_storeu_ps(p, _mm_setzero_ps());
+        _mm_storeu_ps(p + 4, _mm_setzero_ps());
+    }
+}
+
+// Every value of the window is +0.
+inline bool windowAllZero(const float* ring, std::uint32_t length) {
+    __m128i bits = _mm_setzero_si128();
+    std::uint32_t k = 0;
+    for (; k + 4 <= length; k += 4)
+        bits = _mm_or_si128(bits, _mm_loadu_si128(reinterpret_cast<const __m128i*>(ring + k)));
+    std::uint32_t rest = 0;
+    for (; k < length; ++k) {
+        std::uint32_t b;
+        std::memcpy(&b, ring + k, sizeof(b));
+        rest |= b;
+    }
+    return rest == 0 && _mm_movemask_epi8(_mm_cmpeq_epi32(bits, _mm_setzero_si128())) == 0xffff;
+}
+
+// Whether both windows hold only +0: what the caller knows of them, else a
+// scan, which it then knows.
+inline bool quietWindows(const dsp::FusedChannel& l, const dsp::FusedChannel& r,
+                         dsp::QuietWindows* quiet) {
+    if (!quiet) return false;
+    if (!quiet->known || quiet->left != l.ring || quiet->right != r.ring ||
+        quiet->lengthLeft != l.windowLength || quiet->lengthRight != r.windowLength) {
+        quiet->left = l.ring;
+        quiet->right = r.ring;
+        quiet->lengthLeft = l.windowLength;
+        quiet->lengthRight = r.windowLength;
+        quiet->allZero =
+            windowAllZero(l.ring, l.windowLength) && windowAllZero(r.ring, r.windowLength);
+        quiet->known = true;
+    }
+    return quiet->allZero;
 }
 
 // From rest, frames of silence (+0 or -0 on both sides) whose leaving window
 // values are +0 change nothing but the ring positions: each side-chain is 0,
-// each reduction 0 in place of a 0, each sum 0 and the output 0 times the
-// master gain. Returns how many such frames there are from frame from on, up
-// to n or a frame where bypass is asked for (stopped is then set).
+// each reduction 0 in place of a 0, each sum 0, each follower falls back to
+// itself, and the output is 0 times the master gain, which is +0 (the gain
+// is exp of a finite dB: positive and finite), so the gain is not read.
+// Returns how many such frames there are from frame from on, up to n or a
+// frame where bypass is asked for (stopped is then set).
+template <bool kFma>
 inline int restingFrames(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
                          int from, int n, const dsp::FusedControls& controls, bool& stopped) {
+    // In locals: a vector store may alias any of these in memory.
+    const float* const inL = f.inLeft + from;
+    const float* const inR = f.inRight + from;
+    float* const outL = f.outLeft + from;
+    float* const outR = f.outRight + from;
+    const float* const ringL = l.ring;
+    const float* const ringR = r.ring;
+    const std::uint32_t lengthL = l.windowLength, lengthR = r.windowLength;
+    const std::atomic<float>* const bypass = controls.bypass;
     std::uint32_t pl = l.ringPos, pr = r.ringPos;
-    int k = 0;
+    auto silentFrame = [&](int k) {
+        std::uint32_t bits[2];
+        std::memcpy(bits, inL + k, sizeof(float));
+        std::memcpy(bits + 1, inR + k, sizeof(float));
+        return ((bits[0] | bits[1]) & 0x7fffffffu) == 0;
+    };
+    if (n <= 0 || !silentFrame(0)) return 0;
+    const bool quiet = quietWindows(l, r, controls.quiet);
     auto advance = [](std::uint32_t pos, std::uint32_t by, std::uint32_t length) {
         pos += by;
-        return pos >= length ? 0 : pos;
+        while (pos >= length) pos -= length;
+        return pos;
     };
-    for (; k < n; ++k) {
-        // Eight frames at a time where neither window wraps; bypass and the
-        // master gain are still read for every frame.
-        while (k + 8 <= n && pl + 8 <= l.windowLength && pr + 8 <= r.windowLength) {
-            auto load = [](const float* p) {
-                return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-            };
-            const float* inL = f.inLeft + from + k;
-            const float* inR = f.inRight + from + k;
-            const __m128i samples = _mm_or_si128(_mm_or_si128(load(inL), load(inL + 4)),
-                                                 _mm_or_si128(load(inR), load(inR + 4)));
-            const __m128i leaving =
-                _mm_or_si128(_mm_or_si128(load(l.ring + pl), load(l.ring + pl + 4)),
-                             _mm_or_si128(load(r.ring + pr), load(r.ring + pr + 4)));
-            const __m128i bits =
-                _mm_or_si128(_mm_and_si128(samples, _mm_set1_epi32(0x7fffffff)), leaving);
-            if (_mm_movemask_epi8(_mm_cmpeq_epi32(bits, _mm_setzero_si128())) != 0xffff) break;
-            int j = 0;
-            for (; j < 8; ++j) {
-                if (controls.bypass->load(std::memory_order_relaxed) >= 0.5f) break;
-                const float o = controls.masterGain->load(std::memory_order_relaxed) * 0.0f;
-                f.outLeft[from + k + j] = o;
-                f.outRight[from + k + j] = o;
-            }
-            k += j;
-            pl = advance(pl, static_cast<std::uint32_t>(j), l.windowLength);
-            pr = advance(pr, static_cast<std::uint32_t>(j), r.windowLength);
-            if (j < 8) {
-                stopped = true;
-                l.ringPos = pl;
-                r.ringPos = pr;
-                return k;
+    // Groups of frames (eight where the leaving values are looked at, up to
+    // where a window wraps; else sixteen): a reading of bypass for each
+    // frame, then the group's outputs. Where a reading is not +0 (bypass is
+    // +0 or 1 as the instance holds it) or a frame is not silent, the frames
+    // go one by one. Returns the frame it stopped before.
+    auto groups = [&](auto rings, auto aligned, int k) {
+        constexpr bool kRings = decltype(rings)::value;
+        constexpr bool kAligned = decltype(aligned)::value;
+        // Sixteen frames a group where the windows need no look.
+        constexpr int kFrames = kRings ? 8 : 16;
+        int count = (n - k) / kFrames;
+        if constexpr (kRings) {
+            const std::uint32_t room = (lengthL - pl < lengthR - pr ? lengthL - pl : lengthR - pr);
+            if (static_cast<std::uint32_t>(count) > room / 8) count = static_cast<int>(room / 8);
+        }
+        const float* leavingL = ringL + pl;
+        const float* leavingR = ringR + pr;
+        for (const int end = k + kFrames * count; k < end;
+             k += kFrames, leavingL += kFrames, leavingR += kFrames) {
+            if (!silentGroup<kFma, kRings, kFrames, kAligned>(inL + k, inR + k, leavingL, leavingR))
+                break;
+            // A test for each eight readings (one for sixteen would hold them
+            // all in registers at once).
+            if (eightReadings(bypass) != 0) break;
+            if (kFrames == 16 && eightReadings(bypass) != 0) break;
+            for (int j = 0; j < kFrames; j += 8) {
+                storeZeros8<kFma>(outL + k + j);
+                storeZeros8<kFma>(outR + k + j);
             }
         }
+        return k;
+    };
+    int k = 0;
+    while (k < n) {
+        const int before = k;
+        if (!quiet) {
+            k = groups(std::true_type(), std::false_type(), k);
+        } else if (!kFma && ((reinterpret_cast<std::uintptr_t>(inL + k) |
+                              reinterpret_cast<std::uintptr_t>(inR + k)) &
+                             15) == 0) {
+            k = groups(std::false_type(), std::true_type(), k);
+        } else {
+            k = groups(std::false_type(), std::false_type(), k);
+        }
+        pl = advance(pl, static_cast<std::uint32_t>(k - before), lengthL);
+        pr = advance(pr, static_cast<std::uint32_t>(k - before), lengthR);
         if (k == n) break;
-        if (controls.bypass->load(std::memory_order_relaxed) >= 0.5f) {
+        if (bypassAsked(bypass)) {
             stopped = true;
             break;
         }
-        std::uint32_t bits[4];
-        std::memcpy(bits, f.inLeft + from + k, sizeof(float));
-        std::memcpy(bits + 1, f.inRight + from + k, sizeof(float));
-        std::memcpy(bits + 2, l.ring + pl, sizeof(float));
-        std::memcpy(bits + 3, r.ring + pr, sizeof(float));
-        if ((((bits[0] | bits[1]) & 0x7fffffffu) | bits[2] | bits[3]) != 0) break;
-        const float o = controls.masterGain->load(std::memory_order_relaxed) * 0.0f;
-        f.outLeft[from + k] = o;
-        f.outRight[from + k] = o;
-        pl = advance(pl, 1, l.windowLength);
-        pr = advance(pr, 1, r.windowLength);
+        if (!silentFrame(k)) break;
+        if (!quiet) {
+            std::uint32_t leaving[2];
+            std::memcpy(leaving, ringL + pl, sizeof(float));
+            std::memcpy(leaving + 1, ringR + pr, sizeof(float));
+            if ((leaving[0] | leaving[1]) != 0) break;
+        }
+        outL[k] = 0.0f;
+        outR[k] = 0.0f;
+        ++k;
+        pl = advance(pl, 1, lengthL);
+        pr = advance(pr, 1, lengthR);
     }
     l.ringPos = pl;
     r.ringPos = pr;
@@ -1090,6 +1289,19 @@ inline int restingFrames(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::
 template <bool kFma, bool kBandPass, bool kLoop>
 int pass(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
          dsp::FusedPeaks* peaks, const dsp::FusedControls* controls) {
+    int done = 0;
+    if constexpr (kLoop) {
+        // Resting frames from rest need none of the state in registers.
+        if (channelsAtRest<kBandPass>(l, r, *peaks, controls->peakDecay)) {
+            bool stopped = false;
+            done = restingFrames<kFma>(l, r, f, 0, f.n, *controls, stopped);
+            if (done > 0) {
+                l.sideChain = r.sideChain = l.reduction = r.reduction = 0.0f;
+                l.levelDb = r.levelDb = numerics::kSilenceDb;  // the level of 0
+            }
+            if (stopped || done == f.n) return done;
+        }
+    }
     PassState st;
     st.high.load(*l.highPass, *r.highPass);
     if constexpr (kBandPass) st.low.load(*l.lowPass, *r.lowPass);
@@ -1104,12 +1316,12 @@ int pass(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
         st.peakReduction = _mm_set_ss(peaks->reduction);
     }
     const bool listenBoth = l.listening && r.listening;
-    int done = 0;
     while (done < f.n) {
         if constexpr (kLoop) {
-            if (atRest<kBandPass>(st)) {
+            if (atRest<kBandPass>(st, controls->peakDecay)) {
                 bool stopped = false;
-                const int quiet = restingFrames(l, r, f, done, f.n - done, *controls, stopped);
+                const int quiet =
+                    restingFrames<kFma>(l, r, f, done, f.n - done, *controls, stopped);
                 if (quiet > 0) {
                     st.lastSide = st.lastReduction = _mm_setzero_ps();
                     done += quiet;
@@ -1117,6 +1329,8 @@ int pass(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
                 if (stopped) break;
                 if (done == f.n) break;
             }
+            // The frames below may write the windows.
+            if (controls->quiet) controls->quiet->known = false;
         }
         int length = kLongChunk;
         if constexpr (kLoop) length = controls->peakDecay >= kLongChunkDecay ? kLongChunk : kChunk;

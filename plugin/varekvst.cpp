@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <new>
+
+#include "dsp/numerics.h"
 
 const char kEffectName[] = "QZ DeEsser KR4T-3";
 const char kVendorName[] = "Varekworks";
@@ -38,6 +41,65 @@ public:
 private:
     std::atomic_flag& flag;
 };
+
+// The cached bypass value is never NaN (setParameter drops such values), so
+// ">= 0.5" is one signed compare of its bits; -0 and negative values stay
+// below.
+inline bool bypassAsked(const std::atomic<float>& bypass) {
+    return static_cast<std::int32_t>(numerics::floatBits(bypass.load(std::memory_order_relaxed))) >=
+           static_cast<std::int32_t>(numerics::floatBits(0.5f));
+}
+
+// Two buffers of n samples that are one buffer or do not overlap.
+bool sameOrApart(const float* a, const float* b, VstInt32 n) {
+    const auto pa = reinterpret_cast<std::uintptr_t>(a), pb = reinterpret_cast<std::uintptr_t>(b);
+    const std::uintptr_t bytes = sizeof(float) * static_cast<std::uintptr_t>(n);
+    return pa == pb || pa + bytes <= pb || pb + bytes <= pa;
+}
+
+// Eight frames of each side from k on copied from in to out: left first,
+// then right, as a frame at a time does (with crossed buffers the right
+// output then takes the left input).
+inline void copyFrames8(const float* in0, const float* in1, float* out0, float* out1, int k) {
+    const __m128 a = _mm_loadu_ps(in0 + k), b = _mm_loadu_ps(in0 + k + 4);
+    _mm_storeu_ps(out0 + k, a);
+    _mm_storeu_ps(out0 + k + 4, b);
+    const __m128 c = _mm_loadu_ps(in1 + k), d = _mm_loadu_ps(in1 + k + 4);
+    _mm_storeu_ps(out1 + k, c);
+    _mm_storeu_ps(out1 + k + 4, d);
+}
+
+// Eight readings of bypass that all hold the bits of 1.0. The cache is never
+// below 0 (setParameter clamps it) and is 1 when the switch is on, so such
+// readings are each 0.5 or more: one test for the eight.
+inline bool eightBypassed(const std::atomic<float>& bypass) {
+    auto bits = [&] { return numerics::floatBits(bypass.load(std::memory_order_relaxed)); };
+    const std::uint32_t all = bits() & bits() & bits() & bits() & bits() & bits() & bits() & bits();
+    return (all & numerics::kOneBits) == numerics::kOneBits;
+}
+
+// The frames from the first on that are read as bypassed, copied unchanged;
+// returns how many. Each frame has a reading of its own: sixteen are read,
+// then the sixteen frames copied. Readings that eightBypassed does not
+// accept are taken again a frame at a time.
+int bypassedFrames(const std::atomic<float>& bypass, const float* in0, const float* in1,
+                   float* out0, float* out1, int n) {
+    int k = 0;
+    for (; k + 16 <= n; k += 16) {
+        if (!eightBypassed(bypass) || !eightBypassed(bypass)) break;
+        copyFrames8(in0, in1, out0, out1, k);
+        copyFrames8(in0, in1, out0, out1, k + 8);
+    }
+    if (k + 8 <= n && eightBypassed(bypass)) {
+        copyFrames8(in0, in1, out0, out1, k);
+        k += 8;
+    }
+    for (; k < n && bypassAsked(bypass); ++k) {
+        out0[k] = in0[k];
+        out1[k] = in1[k];
+    }
+    return k;
+}
 
 void copyName(char* dst, const char* src, std::size_t maxChars) {
     std::size_t n = 0;
@@ -218,6 +280,8 @@ void CVarekVST::releaseChannels() {
 }
 
 void CVarekVST::applyPending() {
+    // Most blocks find nothing waiting: a load is cheaper than the exchange.
+    if (pendingSettings.load(std::memory_order_relaxed) == 0) return;
     const std::uint32_t pending = pendingSettings.exchange(0, std::memory_order_acquire);
     if (pending == 0 || !parameters) return;
     // In the order setSampleRate and setParameter apply them: the rate first,
@@ -271,6 +335,19 @@ void CVarekVST::processBlock(float** inputs, float** outputs, VstInt32 sampleFra
     const float* in1 = inputs[1];
     float* out0 = outputs[0];
     float* out1 = outputs[1];
+    // Buffers that are each other or apart can be copied a group of frames
+    // at a time with each frame's samples read before they are written;
+    // looked at when a frame is first bypassed.
+    int inGroups = -1;
+    auto copiesInGroups = [&] {
+        if (inGroups < 0) {
+            inGroups =
+                sameOrApart(out0, in0, sampleFrames) && sameOrApart(out0, in1, sampleFrames) &&
+                sameOrApart(out1, in0, sampleFrames) && sameOrApart(out1, in1, sampleFrames) &&
+                sameOrApart(out0, out1, sampleFrames);
+        }
+        return inGroups != 0;
+    };
 
     // Runs of samples that take the same path, the path chosen anew for
     // every sample. Active stretches go through both channels, the master
@@ -280,10 +357,19 @@ void CVarekVST::processBlock(float** inputs, float** outputs, VstInt32 sampleFra
     float l[kRun], r[kRun], pl[kRun], pr[kRun], ra[kRun], rb[kRun];
     VstInt32 i = 0;
     while (i < sampleFrames) {
-        const bool bypass = bypassValue.load(std::memory_order_relaxed) >= 0.5f;
+        const bool bypass = bypassAsked(bypassValue);
+        if (bypass && copiesInGroups()) {
+            // Read again from this frame on; none copied: this frame is read anew.
+            const int copied =
+                bypassedFrames(bypassValue, in0 + i, in1 + i, out0 + i, out1 + i, sampleFrames - i);
+            followers.fall(copied);
+            i += copied;
+            continue;
+        }
         if (!bypass) {
             dsp::FusedPeaks peaks = followers.peaks();
-            const dsp::FusedControls controls{&bypassValue, &masterGain, followers.getDecay()};
+            const dsp::FusedControls controls{&bypassValue, &masterGain, followers.getDecay(),
+                                              &quietWindows};
             const int done =
                 COrviDeEsser::processFrames(channel0, channel1, in0 + i, in1 + i, out0 + i,
                                             out1 + i, sampleFrames - i, peaks, controls);
@@ -293,22 +379,11 @@ void CVarekVST::processBlock(float** inputs, float** outputs, VstInt32 sampleFra
                 continue;
             }
         }
-        // A bypassed run has no length limit; it is read eight samples at a
-        // time while all eight stay bypassed.
+        // A bypassed run in buffers that overlap in part is read whole, then
+        // copied as one; runs of the per-run active path are at most kRun.
         const int limit = bypass ? sampleFrames - i : std::min(kRun, sampleFrames - i);
-        auto sameAt = [&] {
-            return (bypassValue.load(std::memory_order_relaxed) >= 0.5f) == bypass;
-        };
         int n = 1;
-        if (bypass) {
-            while (n + 8 <= limit) {
-                bool all = true;
-                for (int k = 0; k < 8; ++k) all &= sameAt();
-                if (!all) break;
-                n += 8;
-            }
-        }
-        while (n < limit && sameAt()) ++n;
+        while (n < limit && bypassAsked(bypassValue) == bypass) ++n;
         if (bypass) {
             if (out0 == in1 || out1 == in0) {
                 // Crossed buffers: sample by sample, each read before it is written.
@@ -323,6 +398,8 @@ void CVarekVST::processBlock(float** inputs, float** outputs, VstInt32 sampleFra
             }
             followers.fall(n);
         } else {
+            // These frames may write the windows.
+            quietWindows.known = false;
             guardInputs(in0 + i, l, n);
             guardInputs(in1 + i, r, n);
             COrviDeEsser::processPair(channel0, channel1, l, r, pl, pr, ra, rb, n);

@@ -138,6 +138,8 @@ protected:
     // Written by setParameter on any thread, read every sample.
     std::atomic<float> bypassValue;
     std::atomic<float> masterGain;
+    // What the audio thread knows of the channels' windows from block to block.
+    dsp::QuietWindows quietWindows;
 
     // Settings waiting for the channels: bit i for parameter i, kRatePending
     // for pendingRate. Set by any thread; taken by whoever holds the channels.

@@ -11,6 +11,8 @@ public:
     TestableVST() : CVarekVST(&RecordingHost::callback) {}
     ProgramRecord& record(int i) { return bank->records[i]; }
     using CVarekVST::releaseChannels;
+    // Only resting frames look the windows over (and find them all +0).
+    bool windowsFoundQuiet() const { return quietWindows.known && quietWindows.allZero; }
     using CVarekVST::tryHoldChannels;
     void process(float* left, float* right, float* outLeft, float* outRight, VstInt32 n) {
         float* in[2] = {left, right};

@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "support.h"
@@ -254,6 +256,12 @@ struct FollowerModel {
         for (float* f : {&inL, &inR, &red, &outL, &outR})
             if (!std::isfinite(*f)) *f = 0.0f;
     }
+    // A bypassed sample.
+    void fall() {
+        for (float* f : {&inL, &inR, &red, &outL, &outR})
+            *f = guard(static_cast<float>(*f * decay));
+    }
+    bool sameAs(const CVarekVST& vst) const;
 };
 
 float inputGuard(float v) {
@@ -264,6 +272,20 @@ float inputGuard(float v) {
 
 bool same(float a, float b) {
     return std::memcmp(&a, &b, sizeof(a)) == 0;
+}
+
+bool FollowerModel::sameAs(const CVarekVST& vst) const {
+    return same(vst.getInPeak(), inL) && same(vst.getInPeakRight(), inR) &&
+           same(vst.getOutPeak(), outL) && same(vst.getOutPeakRight(), outR) &&
+           same(vst.getReductionPeak(), red);
+}
+
+bool sameChannel(const COrviDeEsser& a, const COrviDeEsser& b) {
+    return same(a.getWindowSum(), b.getWindowSum()) && same(a.getMeter(), b.getMeter()) &&
+           same(a.getSideChain(), b.getSideChain()) && same(a.getLevelDb(), b.getLevelDb()) &&
+           same(a.getReduction(), b.getReduction()) && a.getRingPos() == b.getRingPos() &&
+           std::memcmp(&a.getHighPass(), &b.getHighPass(), sizeof(Biquad)) == 0 &&
+           std::memcmp(&a.getLowPass(), &b.getLowPass(), sizeof(Biquad)) == 0;
 }
 
 struct FollowerCase {
@@ -349,6 +371,250 @@ TEST(Instance, FollowersMatchTheirSampleBySampleModel) {
         }
         EXPECT_TRUE(agree) << "in the block ending at " << pos;
     }
+}
+
+// Bypass switched between blocks of any length, in separate buffers and in
+// place: bypassed frames are copies of the input and make every follower
+// fall; active frames take the channels on from where they were. Outputs,
+// followers and channel states match the loop sample by sample, down to
+// followers fallen through the guard's range in a long bypassed run.
+TEST(Instance, BypassSwitchedBetweenBlocksMatchesTheLoopSampleBySample) {
+    for (const bool inPlace : {false, true}) {
+        SCOPED_TRACE(inPlace ? "in place" : "separate buffers");
+        TestableVST vst;
+        vst.setParameter(kParamThreshold, 0.8f);
+        vst.setParameter(kParamRange, 1.0f);
+        vst.setParameter(kParamFilterMode, 1.0f);
+        vst.setParameter(kParamMasterLevel, 0.45f);
+        COrviDeEsser left(44100), right(44100);
+        giveSettings(vst, left);
+        giveSettings(vst, right);
+        FollowerModel model;
+        model.decay = vst.getPeakDecay();
+        const float gain = vst.getMasterGain();
+        std::mt19937 rng(5);
+        std::normal_distribution<float> noise(0.0f, 1.0f);
+        std::uniform_real_distribution<float> level(-5.0f, 0.0f);
+        // Blocks of 1 to 300 frames, then a bypassed run long enough for
+        // the followers to reach 0, then active silence from rest.
+        const int mixed = 40000, fallen = 1300000;
+        const int n = mixed + fallen + 3000;
+        std::vector<float> io[2], want[2];
+        int pos = 0;
+        bool agree = true;
+        while (pos < n && agree) {
+            const bool inMixed = pos < mixed;
+            const int len = inMixed
+                                ? std::min<int>(1 + rng() % 300, mixed - pos)
+                                : std::min(4096, (pos < mixed + fallen ? mixed + fallen : n) - pos);
+            const bool bypass = inMixed ? rng() % 3 == 0 : pos < mixed + fallen;
+            vst.setParameter(kParamBypass, bypass ? 1.0f : 0.0f);
+            std::vector<float> in[2];
+            for (std::vector<float>& x : in) {
+                x.resize(len);
+                for (float& v : x) {
+                    const bool quiet = !inMixed || (pos / 500) % 4 == 3;
+                    v = quiet ? (rng() % 2 ? -0.0f : 0.0f)
+                              : std::pow(10.0f, level(rng)) * noise(rng);
+                }
+            }
+            for (int c = 0; c < 2; ++c) want[c].assign(len, 0.0f);
+            for (int i = 0; i < len; ++i) {
+                if (bypass) {
+                    want[0][i] = in[0][i];
+                    want[1][i] = in[1][i];
+                    model.fall();
+                    continue;
+                }
+                const float gl = inputGuard(in[0][i]), gr = inputGuard(in[1][i]);
+                float el, er;
+                const float ra = left.process(gl, &el);
+                const float rb = right.process(gr, &er);
+                want[0][i] = gain * el;
+                want[1][i] = gain * er;
+                model.step(gl, gr, ra, rb, want[0][i], want[1][i]);
+            }
+            if (inPlace) {
+                io[0] = in[0];
+                io[1] = in[1];
+                vst.process(io[0].data(), io[1].data(), io[0].data(), io[1].data(), len);
+            } else {
+                io[0].assign(len, 1.0f);
+                io[1].assign(len, 1.0f);
+                vst.process(in[0].data(), in[1].data(), io[0].data(), io[1].data(), len);
+            }
+            agree = std::memcmp(io[0].data(), want[0].data(), sizeof(float) * len) == 0 &&
+                    std::memcmp(io[1].data(), want[1].data(), sizeof(float) * len) == 0 &&
+                    model.sameAs(vst) && sameChannel(vst.getChannel(0), left) &&
+                    sameChannel(vst.getChannel(1), right);
+            pos += len;
+            if (pos == mixed + fallen) {
+                // The guard holds each follower at a tiny value it falls back to.
+                for (const float f : {model.inL, model.inR, model.outL, model.outR, model.red}) {
+                    EXPECT_LT(f, 1e-20f);
+                    EXPECT_EQ(FollowerModel::guard(static_cast<float>(f * model.decay)), f);
+                }
+            }
+        }
+        EXPECT_TRUE(agree) << "in the block ending at " << pos;
+    }
+}
+
+// Silence after audio comes to rest once the followers have settled where
+// the guard holds them (they never fall to +0 again): the resting frames
+// give what the loop gives sample by sample, the followers stay put.
+TEST(Instance, SilenceAfterAudioRestsOnceTheFollowersSettle) {
+    TestableVST vst;
+    vst.setParameter(kParamRange, 0.0f);  // no reduction: the meter stays at 0
+    vst.setParameter(kParamMasterLevel, 0.7f);
+    COrviDeEsser left(44100), right(44100);
+    giveSettings(vst, left);
+    giveSettings(vst, right);
+    FollowerModel model;
+    model.decay = vst.getPeakDecay();
+    const float gain = vst.getMasterGain();
+    const int audio = 3000, n = audio + 1200000, kBlock = 4096;
+    std::vector<float> in[2], out[2];
+    bool agree = true;
+    for (int pos = 0; pos < n && agree; pos += kBlock) {
+        const int len = std::min(kBlock, n - pos);
+        for (int c = 0; c < 2; ++c) {
+            in[c].assign(len, c ? 0.0f : -0.0f);
+            out[c].assign(len, 1.0f);
+        }
+        for (int i = 0; i < len && pos + i < audio; ++i) {
+            in[0][i] = static_cast<float>(0.5 * std::sin((pos + i) * 0.3));
+            in[1][i] = static_cast<float>(0.4 * std::sin((pos + i) * 0.7));
+        }
+        vst.process(in[0].data(), in[1].data(), out[0].data(), out[1].data(), len);
+        for (int i = 0; i < len; ++i) {
+            const float gl = inputGuard(in[0][i]), gr = inputGuard(in[1][i]);
+            float el, er;
+            const float ra = left.process(gl, &el);
+            const float rb = right.process(gr, &er);
+            agree = agree && same(out[0][i], gain * el) && same(out[1][i], gain * er);
+            model.step(gl, gr, ra, rb, gain * el, gain * er);
+        }
+        agree = agree && model.sameAs(vst) && sameChannel(vst.getChannel(0), left) &&
+                sameChannel(vst.getChannel(1), right);
+    }
+    EXPECT_TRUE(agree);
+    EXPECT_TRUE(vst.windowsFoundQuiet()) << "the frames never came to rest";
+    EXPECT_GT(vst.getInPeak(), 0.0f);
+    EXPECT_LT(vst.getInPeak(), 1e-20f);
+}
+
+// A bypassed block copies each frame's input to its output, left then right,
+// whatever the buffers: separate, in place, crossed, or one output for both
+// sides. Blocks of every length about the groups the copy works in.
+TEST(Instance, BypassCopiesFrameByFrameInEveryBufferLayout) {
+    constexpr int kMost = 200;
+    struct Layout {
+        const char* what;
+        int in0, in1, out0, out1;  // buffers of kMost in one arena
+    };
+    const Layout layouts[] = {
+        {"separate", 0, 1, 2, 3},
+        {"in place", 0, 1, 0, 1},
+        {"crossed", 0, 1, 1, 0},
+        {"left out on the right in", 0, 1, 1, 3},
+        {"one output for both", 0, 1, 2, 2},
+    };
+    std::mt19937 rng(3);
+    for (const Layout& layout : layouts) {
+        SCOPED_TRACE(layout.what);
+        TestableVST vst;
+        vst.setParameter(kParamBypass, 1.0f);
+        for (int len = 1; len <= kMost; len += len < 40 ? 1 : 37) {
+            std::vector<float> arena(4 * kMost), model;
+            for (float& v : arena) {
+                const std::uint32_t bits = static_cast<std::uint32_t>(rng());
+                std::memcpy(&v, &bits, sizeof(v));  // NaNs and -0 among them
+            }
+            model = arena;
+            auto at = [](std::vector<float>& a, int buffer) { return &a[buffer * kMost]; };
+            vst.process(at(arena, layout.in0), at(arena, layout.in1), at(arena, layout.out0),
+                        at(arena, layout.out1), len);
+            for (int i = 0; i < len; ++i) {
+                at(model, layout.out0)[i] = at(model, layout.in0)[i];
+                at(model, layout.out1)[i] = at(model, layout.in1)[i];
+            }
+            ASSERT_EQ(std::memcmp(arena.data(), model.data(), sizeof(float) * arena.size()), 0)
+                << len << " frames";
+        }
+    }
+}
+
+// Bypass switched by another thread while blocks run: each frame takes one
+// path, on a reading of its own, wherever the switch falls in a block. Each
+// output tells which: silence of -0 comes out +0 when active, and a tone at
+// +20 dB without reduction never equals its input. The loop run sample by
+// sample along those paths gives the same outputs, followers and channels;
+// first from rest (resting frames), then with the tone on the left.
+TEST(Instance, BypassSwitchedMidBlockTakesOnePathEachFrame) {
+    TestableVST vst;
+    vst.resume();
+    vst.setParameter(kParamRange, 0.0f);
+    vst.setParameter(kParamMasterLevel, 1.0f);
+    COrviDeEsser left(44100), right(44100);
+    giveSettings(vst, left);
+    giveSettings(vst, right);
+    FollowerModel model;
+    model.decay = vst.getPeakDecay();
+    const float gain = vst.getMasterGain();
+
+    std::atomic<bool> done{false};
+    std::thread toggler([&] {
+        std::mt19937 rng(9);
+        for (bool on = true; !done; on = !on) {
+            vst.setParameter(kParamBypass, on ? 1.0f : 0.0f);
+            // Stretches of either path from a few frames to whole blocks.
+            for (std::uint32_t spin = 1u << (rng() % 14); spin > 0 && !done; --spin) {
+            }
+        }
+    });
+    std::mt19937 rng(4);
+    int switches = 0, frame = 0;
+    bool agree = true, onePath = true, last = false;
+    const int kBlocks = 8000, kToneFrom = 4000;
+    for (int b = 0; b < kBlocks && agree && onePath; ++b) {
+        const int len = 1 + static_cast<int>(rng() % 700);
+        std::vector<float> in[2], out[2];
+        for (int c = 0; c < 2; ++c) {
+            in[c].assign(len, -0.0f);
+            out[c].assign(len, 1.0f);
+        }
+        if (b >= kToneFrom) {
+            for (int i = 0; i < len; ++i)
+                in[0][i] = static_cast<float>(0.35 + 0.3 * std::sin((frame + i) * 0.05));
+        }
+        vst.process(in[0].data(), in[1].data(), out[0].data(), out[1].data(), len);
+        for (int i = 0; i < len; ++i) {
+            const bool bypassed = same(out[1][i], -0.0f);
+            onePath = onePath && (bypassed ? same(out[0][i], in[0][i]) && same(out[1][i], in[1][i])
+                                           : same(out[1][i], 0.0f));
+            if (i > 0 && bypassed != last) ++switches;
+            last = bypassed;
+            if (bypassed) {
+                model.fall();
+                continue;
+            }
+            const float gl = inputGuard(in[0][i]), gr = inputGuard(in[1][i]);
+            float el, er;
+            const float ra = left.process(gl, &el);
+            const float rb = right.process(gr, &er);
+            agree = agree && same(out[0][i], gain * el) && same(out[1][i], gain * er);
+            model.step(gl, gr, ra, rb, gain * el, gain * er);
+        }
+        agree = agree && model.sameAs(vst) && sameChannel(vst.getChannel(0), left) &&
+                sameChannel(vst.getChannel(1), right);
+        frame += len;
+    }
+    done = true;
+    toggler.join();
+    EXPECT_TRUE(onePath) << "a frame that is neither bypassed nor active, by frame " << frame;
+    EXPECT_TRUE(agree) << "by frame " << frame;
+    EXPECT_GT(switches, 0);
 }
 
 // Two samples +FLT_MAX, -FLT_MAX overflow the side-chain filters; whatever
