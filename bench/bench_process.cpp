@@ -38,6 +38,9 @@ struct Case {
     // as it runs after audio, with the followers settled where the guard
     // holds them (never +0 again) and the meter where the audio left it.
     int afterAudio = 0;
+    // The parameters set before that audio instead: silence after de-essing,
+    // with the meters and a window sum held where the reductions left them.
+    bool setBeforeAudio = false;
 };
 
 const Case kCases[] = {
@@ -59,6 +62,12 @@ const Case kCases[] = {
     {"bypass-after-audio", {{kParamBypass, 1.0f}}, false, false, 2},
     {"silence", {}, true, false},
     {"silence-after-audio", {}, true, false, 2},
+    {"silence-after-de-essing",
+     {{kParamThreshold, 1.0f}, {kParamRange, 1.0f}, {kParamFilterMode, 1.0f}},
+     true,
+     false,
+     2,
+     true},
 };
 
 void plugin(benchmark::State& state, const Case& c, dsp::SimdPath path) {
@@ -82,8 +91,12 @@ void plugin(benchmark::State& state, const Case& c, dsp::SimdPath path) {
         }
     };
     const int audio = c.afterAudio * static_cast<int>(kRate);
+    auto setParameters = [&] {
+        for (const auto& [index, value] : c.parameters) effect->setParameter(effect, index, value);
+    };
+    if (c.setBeforeAudio) setParameters();
     if (audio > 0) run(bench::testSignal(), 0, audio);
-    for (const auto& [index, value] : c.parameters) effect->setParameter(effect, index, value);
+    if (!c.setBeforeAudio) setParameters();
     if (audio > 0) run(in, audio, audio + 30 * static_cast<int>(kRate));
     float frequency = 0.0f;
     for (auto _ : state) {
@@ -181,9 +194,9 @@ int main(int argc, char** argv) {
     const double floor = fma ? find("floor/fma") : find("floor/sse2");
     std::printf("\nns per stereo frame, and ratios to the floor loop (%s) and the plain copy\n",
                 fma ? "fma" : "sse");
-    std::printf("%-24s %10s %10s %10s\n", "case", "ns/frame", "x floor", "x copy");
+    std::printf("%-30s %10s %10s %10s\n", "case", "ns/frame", "x floor", "x copy");
     for (const auto& [name, value] : ns) {
-        std::printf("%-24s %10.3f %10.3f %10.3f\n", name.c_str(), value,
+        std::printf("%-30s %10.3f %10.3f %10.3f\n", name.c_str(), value,
                     floor > 0 ? value / floor : 0.0, copy > 0 ? value / copy : 0.0);
     }
     benchmark::Shutdown();

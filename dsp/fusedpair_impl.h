@@ -1015,20 +1015,77 @@ inline bool settledPeak(float v, double decay) {
     return f == b;
 }
 
-// The five followers as silence leaves them: each settled, and the merged
-// ones at least the right side's, so that the merge changes nothing.
-inline bool peaksSettled(float in, float inRight, float out, float outRight, float reduction,
-                         double decay) {
-    return settledPeak(in, decay) && settledPeak(inRight, decay) && settledPeak(out, decay) &&
-           settledPeak(outRight, decay) && settledPeak(reduction, decay) && in >= inRight &&
-           out >= outRight;
+// float(float(v + g) - g), g = 1e-18f: the guard.
+inline float guardOne(float v) {
+    const double g = static_cast<double>(1e-18f);
+    return static_cast<float>(static_cast<double>(static_cast<float>(static_cast<double>(v) + g)) -
+                              g);
 }
 
-// Every filter state, window sum and meter of the pass is +0, and the
-// followers are settled.
+inline std::uint32_t bitsOfFloat(float v) {
+    std::uint32_t b;
+    std::memcpy(&b, &v, sizeof(b));
+    return b;
+}
+
+// The reduction follower in silence, the meters held: each frame it follows
+// v, the larger of 1 - (1 - meter) of the two sides. With v = +0 it must be
+// settled. Otherwise it falls from v and is raised back the next frame, so
+// it rests where it is v or v's fall; after an odd number of frames it is
+// the other one, which *other receives.
+inline bool reductionResting(float meterLeft, float meterRight, float peak, double decay,
+                             float* other) {
+    auto shown = [](float meter) {
+        const float result = static_cast<float>(1.0 - static_cast<double>(meter));
+        return static_cast<float>(1.0 - static_cast<double>(result));
+    };
+    const float a = shown(meterLeft), b = shown(meterRight);
+    const float v = b > a ? b : a;
+    *other = peak;
+    if (bitsOfFloat(v) == 0) return settledPeak(peak, decay);
+    const float fallen = guardOne(static_cast<float>(static_cast<double>(v) * decay));
+    if (!(fallen < v) || bitsOfFloat(guardOne(v)) != bitsOfFloat(v)) return false;
+    if (bitsOfFloat(peak) == bitsOfFloat(v)) {
+        *other = fallen;
+        return true;
+    }
+    if (bitsOfFloat(peak) == bitsOfFloat(fallen)) {
+        *other = v;
+        return true;
+    }
+    return false;
+}
+
+// A window sum and meter that a silent frame, its leaving value +0, leaves
+// as they are: the sum (sum + 0) - 0 as guarded, and the meter already where
+// the sum sends it.
+inline bool windowHeld(float sum, float meter) {
+    const std::uint32_t bits = bitsOfFloat(sum);
+    if (bits == 0x80000000u) return false;  // -0 + 0 is +0
+    const bool guarded = bits != 0 && (bits & 0x7f800000u) < (97u << 23);
+    if (guarded && bitsOfFloat(guardOne(sum)) != bits) return false;
+    float next = meter;
+    if (meter < -sum) next = static_cast<float>(static_cast<double>(sum) * numerics::kMeterScale);
+    next = 0.0f > next ? 0.0f : next;
+    next = 1.0f < next ? 1.0f : next;
+    return bitsOfFloat(next) == bitsOfFloat(meter);
+}
+
+// The five followers as silence leaves them: each settled (the reduction
+// follower as reductionResting says), and the merged ones at least the
+// right side's, so that the merge changes nothing.
+inline bool peaksSettled(float in, float inRight, float out, float outRight, float reduction,
+                         float meterLeft, float meterRight, double decay,
+                         float* reductionAfterOdd) {
+    return settledPeak(in, decay) && settledPeak(inRight, decay) && settledPeak(out, decay) &&
+           settledPeak(outRight, decay) && in >= inRight && out >= outRight &&
+           reductionResting(meterLeft, meterRight, reduction, decay, reductionAfterOdd);
+}
+
+// Every filter state of the pass is +0, the window sums and meters hold,
+// and the followers are settled.
 template <bool kBandPass>
-bool atRest(const PassState& st, double decay) {
-    const __m128i low = _mm_set_epi32(0, 0, -1, -1);
+bool atRest(const PassState& st, double decay, float* reductionAfterOdd) {
     __m128i bits =
         _mm_or_si128(_mm_or_si128(_mm_castpd_si128(st.high.x1), _mm_castpd_si128(st.high.x2)),
                      _mm_or_si128(_mm_castpd_si128(st.high.y1), _mm_castpd_si128(st.high.y2)));
@@ -1038,18 +1095,20 @@ bool atRest(const PassState& st, double decay) {
             _mm_or_si128(_mm_or_si128(_mm_castpd_si128(st.low.x1), _mm_castpd_si128(st.low.x2)),
                          _mm_or_si128(_mm_castpd_si128(st.low.y1), _mm_castpd_si128(st.low.y2))));
     }
-    const __m128 pairs = _mm_or_ps(st.sum, st.meter);
-    bits = _mm_or_si128(bits, _mm_and_si128(_mm_castps_si128(pairs), low));
     if (_mm_movemask_epi8(_mm_cmpeq_epi8(bits, _mm_setzero_si128())) != 0xffff) return false;
-    return peaksSettled(_mm_cvtss_f32(st.peaksIn), laneRight(st.peaksIn),
+    const float meterLeft = _mm_cvtss_f32(st.meter), meterRight = laneRight(st.meter);
+    return windowHeld(_mm_cvtss_f32(st.sum), meterLeft) &&
+           windowHeld(laneRight(st.sum), meterRight) &&
+           peaksSettled(_mm_cvtss_f32(st.peaksIn), laneRight(st.peaksIn),
                         _mm_cvtss_f32(st.peaksOut), laneRight(st.peaksOut),
-                        _mm_cvtss_f32(st.peakReduction), decay);
+                        _mm_cvtss_f32(st.peakReduction), meterLeft, meterRight, decay,
+                        reductionAfterOdd);
 }
 
 // atRest before the state is loaded: the channels' and followers' own fields.
 template <bool kBandPass>
 bool channelsAtRest(const dsp::FusedChannel& l, const dsp::FusedChannel& r,
-                    const dsp::FusedPeaks& peaks, double decay) {
+                    const dsp::FusedPeaks& peaks, double decay, float* reductionAfterOdd) {
     std::uint32_t bits = 0;
     auto add = [&bits](float v) {
         std::uint32_t b;
@@ -1059,9 +1118,9 @@ bool channelsAtRest(const dsp::FusedChannel& l, const dsp::FusedChannel& r,
     auto state = [&add](const Biquad& q) { add(q.x1), add(q.x2), add(q.y1), add(q.y2); };
     state(*l.highPass), state(*r.highPass);
     if constexpr (kBandPass) state(*l.lowPass), state(*r.lowPass);
-    add(l.windowSum), add(r.windowSum), add(l.meter), add(r.meter);
-    return bits == 0 &&
-           peaksSettled(peaks.in, peaks.inRight, peaks.out, peaks.outRight, peaks.reduction, decay);
+    return bits == 0 && windowHeld(l.windowSum, l.meter) && windowHeld(r.windowSum, r.meter) &&
+           peaksSettled(peaks.in, peaks.inRight, peaks.out, peaks.outRight, peaks.reduction,
+                        l.meter, r.meter, decay, reductionAfterOdd);
 }
 
 // The cached bypass value is never NaN, so ">= 0.5" is one signed compare of
@@ -1184,11 +1243,13 @@ inline bool quietWindows(const dsp::FusedChannel& l, const dsp::FusedChannel& r,
     return quiet->allZero;
 }
 
-// From rest, frames of silence (+0 or -0 on both sides) whose leaving window
-// values are +0 change nothing but the ring positions: each side-chain is 0,
-// each reduction 0 in place of a 0, each sum 0, each follower falls back to
-// itself, and the output is 0 times the master gain, which is +0 (the gain
-// is exp of a finite dB: positive and finite), so the gain is not read.
+// From rest, frames of silence (+0 or -0 on both sides, +0 once guarded)
+// whose leaving window values are +0 change nothing but the ring positions
+// and the reduction follower's alternation, which the caller keeps: each
+// side-chain is 0, each reduction 0 in place of a 0, each sum and meter
+// holds, each other follower falls back to itself, and the output is +0
+// times a finite gain times the master gain, which is +0 (the master gain is
+// exp of a finite dB: positive and finite), so neither gain is formed.
 // Returns how many such frames there are from frame from on, up to n or a
 // frame where bypass is asked for (stopped is then set).
 template <bool kFma>
@@ -1292,9 +1353,11 @@ int pass(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
     int done = 0;
     if constexpr (kLoop) {
         // Resting frames from rest need none of the state in registers.
-        if (channelsAtRest<kBandPass>(l, r, *peaks, controls->peakDecay)) {
+        float reductionAfterOdd;
+        if (channelsAtRest<kBandPass>(l, r, *peaks, controls->peakDecay, &reductionAfterOdd)) {
             bool stopped = false;
             done = restingFrames<kFma>(l, r, f, 0, f.n, *controls, stopped);
+            if (done & 1) peaks->reduction = reductionAfterOdd;
             if (done > 0) {
                 l.sideChain = r.sideChain = l.reduction = r.reduction = 0.0f;
                 l.levelDb = r.levelDb = numerics::kSilenceDb;  // the level of 0
@@ -1318,10 +1381,12 @@ int pass(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
     const bool listenBoth = l.listening && r.listening;
     while (done < f.n) {
         if constexpr (kLoop) {
-            if (atRest<kBandPass>(st, controls->peakDecay)) {
+            float reductionAfterOdd;
+            if (atRest<kBandPass>(st, controls->peakDecay, &reductionAfterOdd)) {
                 bool stopped = false;
                 const int quiet =
                     restingFrames<kFma>(l, r, f, done, f.n - done, *controls, stopped);
+                if (quiet & 1) st.peakReduction = _mm_set_ss(reductionAfterOdd);
                 if (quiet > 0) {
                     st.lastSide = st.lastReduction = _mm_setzero_ps();
                     done += quiet;

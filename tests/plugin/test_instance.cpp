@@ -461,11 +461,22 @@ TEST(Instance, BypassSwitchedBetweenBlocksMatchesTheLoopSampleBySample) {
 }
 
 // Silence after audio comes to rest once the followers have settled where
-// the guard holds them (they never fall to +0 again): the resting frames
-// give what the loop gives sample by sample, the followers stay put.
-TEST(Instance, SilenceAfterAudioRestsOnceTheFollowersSettle) {
+// the guard holds them (they never fall to +0 again), also after de-essing,
+// where the meters and a window sum left by rounding hold and the reduction
+// follower alternates: the resting frames give what the loop gives sample by
+// sample.
+class SilenceAfterAudio : public ::testing::TestWithParam<bool> {};
+
+TEST_P(SilenceAfterAudio, RestsOnceTheFollowersSettle) {
+    const bool deEssed = GetParam();
     TestableVST vst;
-    vst.setParameter(kParamRange, 0.0f);  // no reduction: the meter stays at 0
+    if (deEssed) {
+        vst.setParameter(kParamThreshold, 1.0f);
+        vst.setParameter(kParamRange, 1.0f);
+        vst.setParameter(kParamFilterMode, 1.0f);
+    } else {
+        vst.setParameter(kParamRange, 0.0f);  // no reduction: the meter stays at 0
+    }
     vst.setParameter(kParamMasterLevel, 0.7f);
     COrviDeEsser left(44100), right(44100);
     giveSettings(vst, left);
@@ -483,8 +494,10 @@ TEST(Instance, SilenceAfterAudioRestsOnceTheFollowersSettle) {
             out[c].assign(len, 1.0f);
         }
         for (int i = 0; i < len && pos + i < audio; ++i) {
-            in[0][i] = static_cast<float>(0.5 * std::sin((pos + i) * 0.3));
-            in[1][i] = static_cast<float>(0.4 * std::sin((pos + i) * 0.7));
+            // Above the side-chain's band where de-essed.
+            const double w = deEssed ? 4.0 : 1.0;
+            in[0][i] = static_cast<float>(0.5 * std::sin((pos + i) * 0.3 * w));
+            in[1][i] = static_cast<float>(0.4 * std::sin((pos + i) * 0.7 * w));
         }
         vst.process(in[0].data(), in[1].data(), out[0].data(), out[1].data(), len);
         for (int i = 0; i < len; ++i) {
@@ -502,7 +515,15 @@ TEST(Instance, SilenceAfterAudioRestsOnceTheFollowersSettle) {
     EXPECT_TRUE(vst.windowsFoundQuiet()) << "the frames never came to rest";
     EXPECT_GT(vst.getInPeak(), 0.0f);
     EXPECT_LT(vst.getInPeak(), 1e-20f);
+    if (deEssed) {
+        EXPECT_GT(vst.getChannel(0).getMeter(), 0.0f) << "the audio was not de-essed";
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Instance, SilenceAfterAudio, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "AfterDeEssing" : "WithoutReduction";
+                         });
 
 // A bypassed block copies each frame's input to its output, left then right,
 // whatever the buffers: separate, in place, crossed, or one output for both
