@@ -6,7 +6,8 @@
 //   flush of results below the smallest normal float decided before rounding;
 // - the window sum and the meter in float arithmetic (float(a + b),
 //   float(a - b) and float(a * b) of floats are the float operations);
-// - the five followers, merged by max, the guards taken by branch only.
+// - the five followers, merged by max, the guards taken by branch only, and
+//   looked at only in blocks where a follower starts low enough to need one.
 // The reductions entering the window come ready made (the level is not a
 // recursion), and the output takes no gain.
 // Included by one file per instruction set, which are built for it.
@@ -119,6 +120,12 @@ void loop(benchmark::State& state) {
             const float* l = in.left.data() + block;
             const float* r = in.right.data() + block;
             const float* reductions = f.reductions.data() + 2 * block;
+            // From 2^-29 up a follower cannot fall into the guard's range
+            // within a block (at least 0.999 per frame for 512 frames), so
+            // the guards are only looked at in blocks that start lower.
+            const __m128 lowest = _mm_min_ss(_mm_min_ps(inPeaks, outPeaks), reductionPeak);
+            const bool guarded =
+                _mm_cvtss_f32(_mm_min_ss(lowest, _mm_shuffle_ps(lowest, lowest, 0x55))) < 0x1p-29f;
             for (int i = 0; i < kBlock; ++i) {
                 const __m128 x = _mm_unpacklo_ps(_mm_set_ss(l[i]), _mm_set_ss(r[i]));
                 const __m128d side =
@@ -144,7 +151,8 @@ void loop(benchmark::State& state) {
                 inPeaks = louder(follow(inPeaks, x));
                 reductionPeak = follow(reductionPeak, louder(a));
                 outPeaks = louder(follow(outPeaks, o));
-                if (needsGuard(inPeaks) || needsGuard(outPeaks) || needsGuard(reductionPeak)) {
+                if (guarded &&
+                    (needsGuard(inPeaks) || needsGuard(outPeaks) || needsGuard(reductionPeak))) {
                     inPeaks = guard(inPeaks);
                     outPeaks = guard(outPeaks);
                     reductionPeak = guard(reductionPeak);
