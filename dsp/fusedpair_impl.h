@@ -998,21 +998,10 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
     return i - from;
 }
 
-// A follower that frames of silence leave as it is: +0, or settled where
-// the guard brings it back after its fall (after audio the followers settle
-// near 1e-21 and never reach +0).
-inline bool settledPeak(float v, double decay) {
+inline std::uint32_t bitsOfFloat(float v) {
     std::uint32_t b;
     std::memcpy(&b, &v, sizeof(b));
-    if (b == 0) return true;
-    const double g = static_cast<double>(1e-18f);
-    const float fallen = static_cast<float>(
-        static_cast<double>(static_cast<float>(
-            static_cast<double>(static_cast<float>(static_cast<double>(v) * decay)) + g)) -
-        g);
-    std::uint32_t f;
-    std::memcpy(&f, &fallen, sizeof(f));
-    return f == b;
+    return b;
 }
 
 // float(float(v + g) - g), g = 1e-18f: the guard.
@@ -1022,10 +1011,17 @@ inline float guardOne(float v) {
                               g);
 }
 
-inline std::uint32_t bitsOfFloat(float v) {
-    std::uint32_t b;
-    std::memcpy(&b, &v, sizeof(b));
-    return b;
+// A follower's fall in one frame of silence, guarded.
+inline float fallOf(float v, double decay) {
+    return guardOne(static_cast<float>(static_cast<double>(v) * decay));
+}
+
+// A follower that frames of silence leave as it is: +0, or settled where
+// the guard brings it back after its fall (after audio the followers settle
+// near 1e-21 and never reach +0).
+inline bool settledPeak(float v, double decay) {
+    const std::uint32_t b = bitsOfFloat(v);
+    return b == 0 || bitsOfFloat(fallOf(v, decay)) == b;
 }
 
 // The reduction follower in silence, the meters held: each frame it follows
@@ -1043,7 +1039,7 @@ inline bool reductionResting(float meterLeft, float meterRight, float peak, doub
     const float v = b > a ? b : a;
     *other = peak;
     if (bitsOfFloat(v) == 0) return settledPeak(peak, decay);
-    const float fallen = guardOne(static_cast<float>(static_cast<double>(v) * decay));
+    const float fallen = fallOf(v, decay);
     if (!(fallen < v) || bitsOfFloat(guardOne(v)) != bitsOfFloat(v)) return false;
     if (bitsOfFloat(peak) == bitsOfFloat(v)) {
         *other = fallen;
@@ -1110,11 +1106,7 @@ template <bool kBandPass>
 bool channelsAtRest(const dsp::FusedChannel& l, const dsp::FusedChannel& r,
                     const dsp::FusedPeaks& peaks, double decay, float* reductionAfterOdd) {
     std::uint32_t bits = 0;
-    auto add = [&bits](float v) {
-        std::uint32_t b;
-        std::memcpy(&b, &v, sizeof(b));
-        bits |= b;
-    };
+    auto add = [&bits](float v) { bits |= bitsOfFloat(v); };
     auto state = [&add](const Biquad& q) { add(q.x1), add(q.x2), add(q.y1), add(q.y2); };
     state(*l.highPass), state(*r.highPass);
     if constexpr (kBandPass) state(*l.lowPass), state(*r.lowPass);
@@ -1133,10 +1125,7 @@ inline bool bypassAsked(const std::atomic<float>* bypass) {
 }
 
 inline std::uint32_t readingBits(const std::atomic<float>* bypass) {
-    const float v = bypass->load(std::memory_order_relaxed);
-    std::uint32_t b;
-    std::memcpy(&b, &v, sizeof(b));
-    return b;
+    return bitsOfFloat(bypass->load(std::memory_order_relaxed));
 }
 
 // Eight readings of bypass, one after another, their bits ORed: 0 when each
