@@ -130,6 +130,7 @@ struct Sections {
         x2 = _mm_set_pd(r.x2, l.x2);
         y1 = _mm_set_pd(r.y1, l.y1);
         y2 = _mm_set_pd(r.y2, l.y2);
+        huge = _mm_setzero_pd();
     }
 
     void store(Biquad& l, Biquad& r) const {
@@ -148,8 +149,10 @@ struct Sections {
     }
 
     // float(b0 x + b1 x1 + b2 x2 + fb1 y1 + fb2 y2) in that order, a zero
-    // exponent flushed to +0; x and the result widened.
-    template <bool kFma>
+    // exponent flushed to +0; x and the result widened. Unchecked, a sum
+    // that may overflow the float (or a NaN) only marks huge, and the caller
+    // runs those frames again checked from the state before them.
+    template <bool kFma, bool kChecked = true>
     QZ_HOT_INLINE __m128d step(__m128d x) {
         const __m128d acc =
             _mm_add_pd(_mm_add_pd(_mm_mul_pd(b0, x), _mm_mul_pd(b1, x1)), _mm_mul_pd(b2, x2));
@@ -163,6 +166,10 @@ struct Sections {
         x1 = x;
         y2 = y1;
         y1 = y;
+        if constexpr (!kChecked) {
+            huge = _mm_or_pd(huge, _mm_cmpnlt_pd(size, _mm_set1_pd(0x1p127)));
+            return y;
+        }
         const int overflowed = lanesOf(notFinite(rounded));
         if (overflowed != 0) {
             // An overflow (finite but huge input) would stay in the recursion
@@ -178,7 +185,22 @@ struct Sections {
     }
 
     __m128d b0, b1, b2, fb1, fb2, x1, x2, y1, y2;
+    // Set where an unchecked step may have overflowed.
+    __m128d huge;
 };
+
+// The recursion's state of both channels' section, kept to run frames again.
+struct SectionState {
+    __m128d x1, x2, y1, y2;
+};
+
+QZ_HOT_INLINE SectionState stateOf(const Sections& s) {
+    return {s.x1, s.x2, s.y1, s.y2};
+}
+
+QZ_HOT_INLINE void restore(Sections& s, const SectionState& k) {
+    s.x1 = k.x1, s.x2 = k.x2, s.y1 = k.y1, s.y2 = k.y2;
+}
 
 // The AVX2 build's band-pass filters: both sections of both channels in the
 // four lanes of one register (high-pass left, right, low-pass left, right),
@@ -200,6 +222,7 @@ struct PackedSections {
         y1 = _mm256_set_m128d(low.y1, high.y1);
         y2 = _mm256_set_m128d(low.y2, high.y2);
         older = newer = _mm_setzero_pd();
+        huge = _mm256_setzero_pd();
     }
 
     void store(Sections& high, Sections& low) const {
@@ -214,7 +237,8 @@ struct PackedSections {
     }
 
     // Sections::step on four lanes.
-    __m256d step(__m256d x) {
+    template <bool kChecked = true>
+    QZ_HOT_INLINE __m256d step(__m256d x) {
         const __m256d acc = _mm256_add_pd(
             _mm256_add_pd(_mm256_mul_pd(b0, x), _mm256_mul_pd(b1, x1)), _mm256_mul_pd(b2, x2));
         const __m256d v = _mm256_fmadd_pd(fb2, y2, _mm256_fmadd_pd(fb1, y1, acc));
@@ -226,6 +250,10 @@ struct PackedSections {
         x1 = x;
         y2 = y1;
         y1 = y;
+        if constexpr (!kChecked) {
+            huge = _mm256_or_pd(huge, _mm256_cmp_pd(size, _mm256_set1_pd(0x1p127), _CMP_NLT_UQ));
+            return y;
+        }
         const int overflowed = _mm_movemask_ps(notFinite(rounded));
         if (overflowed != 0) {
             // That section starts again from rest, silent.
@@ -254,9 +282,10 @@ struct PackedSections {
 
     // Frame k + 2's high-pass and frame k's low-pass; returns frame k's
     // side-chain.
+    template <bool kChecked = true>
     QZ_HOT_INLINE __m128 both(__m128 x) {
         const __m256d y =
-            step(_mm256_insertf128_pd(_mm256_castpd128_pd256(widenPair(x)), older, 1));
+            step<kChecked>(_mm256_insertf128_pd(_mm256_castpd128_pd256(widenPair(x)), older, 1));
         older = newer;
         newer = _mm256_castpd256_pd128(y);
         return roundPair(_mm256_extractf128_pd(y, 1));
@@ -277,6 +306,14 @@ struct PackedSections {
     __m256d b0, b1, b2, fb1, fb2, x1, x2, y1, y2;
     // The last two high-pass outputs: the low-pass's next inputs.
     __m128d older, newer;
+    // Set where an unchecked step may have overflowed.
+    __m256d huge;
+
+    struct State {
+        __m256d x1, x2, y1, y2;
+    };
+    QZ_HOT_INLINE State state() const { return {x1, x2, y1, y2}; }
+    QZ_HOT_INLINE void restore(const State& k) { x1 = k.x1, x2 = k.x2, y1 = k.y1, y2 = k.y2; }
 };
 
 // |s| split into decades on every lane: the first of |s|, 10|s|, 100|s| and
@@ -579,6 +616,16 @@ struct Window {
     }
 };
 
+inline std::uint32_t bitsOfFloat(float v) {
+    std::uint32_t b;
+    std::memcpy(&b, &v, sizeof(b));
+    return b;
+}
+
+inline std::uint32_t readingBits(const std::atomic<float>* bypass) {
+    return bitsOfFloat(bypass->load(std::memory_order_relaxed));
+}
+
 // No peak follower can reach the guard's range within a chunk from
 // kPeakFloor up: 2^-29 decayed by at least 0.999 per frame stays above 2^-30
 // for 256 frames, by at least 0.9999 (every rate from 23 kHz) for 4096.
@@ -660,15 +707,36 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
         x[2] = high;
         x[3] = _mm_movehl_ps(high, high);
     };
-    auto filtered = [&](__m128 v) QZ_HOT_LAMBDA {
-        __m128d sideWide = high.step<kFma>(widenPair(v));
-        if constexpr (kBandPass) sideWide = low.step<kFma>(sideWide);
+    auto filtered = [&](__m128 v, auto checked) QZ_HOT_LAMBDA {
+        constexpr bool kChecked = decltype(checked)::value;
+        __m128d sideWide = high.template step<kFma, kChecked>(widenPair(v));
+        if constexpr (kBandPass) sideWide = low.template step<kFma, kChecked>(sideWide);
         return roundPair(sideWide);
     };
     constexpr bool kPacked = kFma && kBandPass;
-    struct Unpacked {};
-    std::conditional_t<kPacked, PackedSections<kPacked>, Unpacked> packed;
+    struct Unpacked {
+        struct State {};
+    };
+    using Packed = std::conditional_t<kPacked, PackedSections<kPacked>, Unpacked>;
+    Packed packed;
     if constexpr (kPacked) packed.load(high, low);
+    // The filter state before a group's frames, to run them again checked
+    // where an unchecked step may have overflowed.
+    typename Packed::State packedBefore;
+    SectionState highBefore{}, lowBefore{};
+    auto beginFilters = [&]() QZ_HOT_LAMBDA {
+        if constexpr (kPacked) {
+            packedBefore = packed.state();
+            packed.huge = _mm256_setzero_pd();
+        } else {
+            highBefore = stateOf(high);
+            high.huge = _mm_setzero_pd();
+            if constexpr (kBandPass) {
+                lowBefore = stateOf(low);
+                low.huge = _mm_setzero_pd();
+            }
+        }
+    };
     // In groups of frames, software-pipelined: while one group's window, gain
     // and followers run frame by frame, the next group's filters run beside
     // them, so the recursions of both stages overlap; a group's levels and
@@ -690,20 +758,43 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
         for (; q + 4 <= count; q += 4) inputs4(k + q, g.x + q);
         for (; q < count; ++q) g.x[q] = input(k + q);
     };
-    // The filters of slot m of g; false where bypass is asked for.
-    auto filterFrame = [&](Group& g, int m) QZ_HOT_LAMBDA {
-        if (bypassed()) return false;
+    // The filters of slot m of g.
+    auto filterSlot = [&](Group& g, int m, auto checked) QZ_HOT_LAMBDA {
+        constexpr bool kChecked = decltype(checked)::value;
         const __m128 v = g.x[m];
         if constexpr (kPacked) {
             if (m < 2) {
                 packed.highOnly(v);
             } else {
-                g.side[m - 2] = packed.both(v);
+                g.side[m - 2] = packed.template both<kChecked>(v);
             }
         } else {
-            g.side[m] = filtered(v);
+            g.side[m] = filtered(v, checked);
         }
+    };
+    // The same for slot m >= 2, unchecked.
+    auto filterLater = [&](Group& g, int m) QZ_HOT_LAMBDA {
+        if constexpr (kPacked) {
+            g.side[m - 2] = packed.template both<false>(g.x[m]);
+        } else {
+            g.side[m] = filtered(g.x[m], std::false_type());
+        }
+    };
+    // filterSlot, unchecked; false where bypass is asked for.
+    auto filterFrame = [&](Group& g, int m) QZ_HOT_LAMBDA {
+        if (bypassed()) return false;
+        filterSlot(g, m, std::false_type());
         return true;
+    };
+    // Two readings of bypass, both plainly not asking for it: their bits
+    // ORed below those of 0.5 (each then a float from +0 below 0.5). Where
+    // the test fails the frames read it again one by one.
+    auto twoReadingsClear = [&]() QZ_HOT_LAMBDA {
+        if constexpr (kLoop) {
+            return (readingBits(controls->bypass) | readingBits(controls->bypass)) < 0x3f000000u;
+        } else {
+            return true;
+        }
     };
     // Only the lanes over the magnitude need their exact level; the
     // others have no reduction.
@@ -719,6 +810,24 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
     };
     // The filters of g done: the reductions of its frames.
     auto measureGroup = [&](Group& g) QZ_HOT_LAMBDA {
+        // A step that may have overflowed: the group's filters again, checked.
+        bool again;
+        if constexpr (kPacked) {
+            again = _mm256_movemask_pd(packed.huge) != 0;
+        } else if constexpr (kBandPass) {
+            again = _mm_movemask_pd(_mm_or_pd(high.huge, low.huge)) != 0;
+        } else {
+            again = _mm_movemask_pd(high.huge) != 0;
+        }
+        if (again) {
+            if constexpr (kPacked) {
+                packed.restore(packedBefore);
+            } else {
+                restore(high, highBefore);
+                if constexpr (kBandPass) restore(low, lowBefore);
+            }
+            for (int q = 0; q < g.m; ++q) filterSlot(g, q, std::true_type());
+        }
         if constexpr (kPacked) {
             // The low-pass of the last two frames.
             if (g.m >= 2) g.side[g.m - 2] = packed.lowOnly(packed.older);
@@ -902,6 +1011,7 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
     const int first = end - i < kGroup ? end - i : kGroup;
     loadInputs(*cur, i, first);
     int m = 0;
+    beginFilters();
     while (m < first && filterFrame(*cur, m)) ++m;
     bool stopped = m < first;
     cur->m = m;
@@ -912,6 +1022,7 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
         const int room = stopped ? 0 : end - start < kGroup ? end - start : kGroup;
         loadInputs(*next, start, room);
         m = 0;
+        beginFilters();
         if constexpr (kBeside) {
             // outputFrame on slots j and j + 1, their gains formed together.
             auto outputPair = [&](Group& g, int j, int k) QZ_HOT_LAMBDA {
@@ -955,6 +1066,20 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
             };
             // Two frames of each at a time: the gains of a pair go together.
             int j = 0;
+            // Full groups with bypass plainly off, the common case, without
+            // the bookkeeping for short ones.
+            if (cur->m == kGroup && room == kGroup && twoReadingsClear()) {
+                filterSlot(*next, 0, std::false_type());
+                filterSlot(*next, 1, std::false_type());
+                outputPair(*cur, 0, i);
+                for (j = 2; j < kGroup; j += 2) {
+                    if (!twoReadingsClear()) break;
+                    filterLater(*next, j);
+                    filterLater(*next, j + 1);
+                    outputPair(*cur, j, i + j);
+                }
+                m = j;
+            }
             for (; j + 2 <= cur->m; j += 2) {
                 // The next group's slots j and j + 1, as far as room goes.
                 if (j < room && !stopped) {
@@ -996,12 +1121,6 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
     st.lastSide = lastSide;
     st.lastReduction = lastRed;
     return i - from;
-}
-
-inline std::uint32_t bitsOfFloat(float v) {
-    std::uint32_t b;
-    std::memcpy(&b, &v, sizeof(b));
-    return b;
 }
 
 // float(float(v + g) - g), g = 1e-18f: the guard.
@@ -1122,10 +1241,6 @@ inline bool bypassAsked(const std::atomic<float>* bypass) {
     std::int32_t bits;
     std::memcpy(&bits, &v, sizeof(bits));
     return bits >= 0x3f000000;
-}
-
-inline std::uint32_t readingBits(const std::atomic<float>* bypass) {
-    return bitsOfFloat(bypass->load(std::memory_order_relaxed));
 }
 
 // Eight readings of bypass, one after another, their bits ORed: 0 when each
