@@ -1100,6 +1100,11 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
             if (j < cur->m) outputFrame(*cur, j, i + j);
         } else {
             for (int j = 0; j < cur->m; ++j) outputFrame(*cur, j, i + j);
+            // Two frames at a time while bypass is plainly off.
+            for (; m + 2 <= room && twoReadingsClear(); m += 2) {
+                filterSlot(*next, m, std::false_type());
+                filterSlot(*next, m + 1, std::false_type());
+            }
             while (m < room && filterFrame(*next, m)) ++m;
             stopped = m < room;
         }
