@@ -109,6 +109,29 @@ QZ_HOT_INLINE __m128 notFinite(__m128 v) {
         _mm_cmpeq_epi32(_mm_and_si128(_mm_castps_si128(v), exponentMask), exponentMask));
 }
 
+// Lanes that are +0 or whose magnitude's bits lie from low up to below high.
+QZ_HOT_INLINE __m128 zeroOrWithin(__m128 v, std::uint32_t low, std::uint32_t high) {
+    const __m128i bits = _mm_castps_si128(v);
+    const __m128i magnitude = _mm_and_si128(bits, _mm_set1_epi32(0x7fffffff));
+    // magnitude - low below high - low, unsigned, as a signed compare
+    const __m128i from =
+        _mm_add_epi32(magnitude, _mm_set1_epi32(static_cast<std::int32_t>(0x80000000u - low)));
+    const __m128i within = _mm_cmpgt_epi32(
+        _mm_set1_epi32(static_cast<std::int32_t>((high - low) ^ 0x80000000u)), from);
+    return _mm_castsi128_ps(_mm_or_si128(within, _mm_cmpeq_epi32(bits, _mm_setzero_si128())));
+}
+
+// The guard's range ends at 2^-30.
+constexpr std::uint32_t kUnguardedBits = 97u << 23;
+// Plain inputs: +0 or from 2^-30 up to below 2^16. Neither guarded nor
+// huge, their gained outputs are normal floats for any plain window sum,
+// and their outputs times the master gain (at most 10) finite.
+constexpr std::uint32_t kPlainInputBits = 143u << 23;
+// Plain window sums: +0 or from 2^-30 up to below 57000 (0x475ea800): the
+// guard leaves them, and exp(t) (|t| < 65.7) is within 2^+-94.8, so a plain
+// input times it is a normal float below the top binade.
+constexpr std::uint32_t kPlainSumBits = 0x475ea800u;
+
 template <bool kFma>
 QZ_HOT_INLINE __m128d addProduct(__m128d sum, __m128d a, __m128d b) {
     if constexpr (kFma) {
@@ -499,35 +522,66 @@ struct WideFactors {
     __m256d factors = _mm256_setzero_pd();
 };
 
+// gainFactors of four sums (two frames) in one register, kept with the
+// sums. AVX2 build only.
+QZ_HOT_INLINE void formFactors4(WideFactors& cache, __m128 sum) {
+    cache.sums = _mm_castps_si128(sum);
+    const __m256d sd = _mm256_cvtps_pd(sum);
+    const __m256d shifter = _mm256_set1_pd(kRoundShifter);
+    const __m256d shifted = _mm256_add_pd(_mm256_mul_pd(sd, _mm256_set1_pd(kSumToSteps)), shifter);
+    const __m256i ki = _mm256_castpd_si256(shifted);  // low bits: n
+    const __m256d steps = _mm256_sub_pd(shifted, shifter);
+    const __m256d r = _mm256_sub_pd(_mm256_mul_pd(sd, _mm256_set1_pd(kSumToExponent)),
+                                    _mm256_mul_pd(steps, _mm256_set1_pd(kLn2Step)));
+    // (1 + r) + r^2 (1/2 + r/6), as gainFactors forms it
+    const __m256d p = _mm256_add_pd(
+        _mm256_add_pd(_mm256_set1_pd(1.0), r),
+        _mm256_mul_pd(
+            _mm256_mul_pd(r, r),
+            _mm256_add_pd(_mm256_set1_pd(0.5), _mm256_mul_pd(r, _mm256_set1_pd(1.0 / 6.0)))));
+    const __m256i index = _mm256_and_si256(ki, _mm256_set1_epi64x(255));
+    const __m256d entries =
+        _mm256_i64gather_pd(kExp2Table, index, static_cast<int>(sizeof(double)));
+    const __m256i whole = _mm256_andnot_si256(_mm256_set1_epi64x(255), ki);
+    const __m256d scale = _mm256_castsi256_pd(
+        _mm256_add_epi64(_mm256_castpd_si256(entries), _mm256_slli_epi64(whole, 44)));
+    cache.factors = _mm256_mul_pd(scale, p);
+}
+
+// Bits 0, 2, 4 and 6 set where the dropped bits of a product of four
+// doubles are not within kMidpointMargin of half a float unit. AVX2 only.
+template <bool kAvx2 = true>
+QZ_HOT_INLINE int farFromMidpoints4(__m256d product) {
+    const __m256i fromMargin =
+        _mm256_and_si256(_mm256_sub_epi32(_mm256_castpd_si256(product),
+                                          _mm256_set1_epi32(0x10000000 - kMidpointMargin)),
+                         _mm256_set1_epi32(0x1fffffff));
+    return _mm256_movemask_ps(_mm256_castsi256_ps(
+        _mm256_cmpgt_epi32(fromMargin, _mm256_set1_epi32(2 * kMidpointMargin - 1))));
+}
+
+// The same for two doubles: bits 0 and 2.
+QZ_HOT_INLINE int farFromMidpoints(__m128d product) {
+    const __m128i fromMargin = _mm_and_si128(
+        _mm_sub_epi32(_mm_castpd_si128(product), _mm_set1_epi32(0x10000000 - kMidpointMargin)),
+        _mm_set1_epi32(0x1fffffff));
+    return _mm_movemask_ps(
+        _mm_castsi128_ps(_mm_cmpgt_epi32(fromMargin, _mm_set1_epi32(2 * kMidpointMargin - 1))));
+}
+
+// The last sums of two frames whose factors were formed, and those factors,
+// in the build without AVX.
+struct PairFactors {
+    __m128i sums = _mm_set1_epi32(-1);
+    __m128d first = _mm_setzero_pd(), second = _mm_setzero_pd();
+};
+
 // gainTimesPair for two frames at once (lanes 0 and 1 the first, 2 and 3 the
 // second), the factors formed only where the four sums changed. AVX2 build
 // only.
 QZ_HOT_INLINE __m128 gainTimesFour(__m128 sum, __m128 x, WideFactors& cache, int& fallback) {
     const __m128i sumBits = _mm_castps_si128(sum);
-    if (_mm_movemask_epi8(_mm_cmpeq_epi32(sumBits, cache.sums)) != 0xffff) {
-        cache.sums = sumBits;
-        const __m256d sd = _mm256_cvtps_pd(sum);
-        const __m256d shifter = _mm256_set1_pd(kRoundShifter);
-        const __m256d shifted =
-            _mm256_add_pd(_mm256_mul_pd(sd, _mm256_set1_pd(kSumToSteps)), shifter);
-        const __m256i ki = _mm256_castpd_si256(shifted);  // low bits: n
-        const __m256d steps = _mm256_sub_pd(shifted, shifter);
-        const __m256d r = _mm256_sub_pd(_mm256_mul_pd(sd, _mm256_set1_pd(kSumToExponent)),
-                                        _mm256_mul_pd(steps, _mm256_set1_pd(kLn2Step)));
-        // (1 + r) + r^2 (1/2 + r/6), as gainFactors forms it
-        const __m256d p = _mm256_add_pd(
-            _mm256_add_pd(_mm256_set1_pd(1.0), r),
-            _mm256_mul_pd(
-                _mm256_mul_pd(r, r),
-                _mm256_add_pd(_mm256_set1_pd(0.5), _mm256_mul_pd(r, _mm256_set1_pd(1.0 / 6.0)))));
-        const __m256i index = _mm256_and_si256(ki, _mm256_set1_epi64x(255));
-        const __m256d entries =
-            _mm256_i64gather_pd(kExp2Table, index, static_cast<int>(sizeof(double)));
-        const __m256i whole = _mm256_andnot_si256(_mm256_set1_epi64x(255), ki);
-        const __m256d scale = _mm256_castsi256_pd(
-            _mm256_add_epi64(_mm256_castpd_si256(entries), _mm256_slli_epi64(whole, 44)));
-        cache.factors = _mm256_mul_pd(scale, p);
-    }
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(sumBits, cache.sums)) != 0xffff) formFactors4(cache, sum);
     const __m256d product = _mm256_mul_pd(cache.factors, _mm256_cvtps_pd(x));
     const __m256d size = _mm256_andnot_pd(_mm256_set1_pd(-0.0), product);
     const __m256d normal = _mm256_and_pd(_mm256_cmp_pd(size, _mm256_set1_pd(0x1p-126), _CMP_GE_OQ),
@@ -675,7 +729,7 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
     __m128d factors = _mm_setzero_pd();
     // The same for two frames at once, in the AVX2 build.
     struct Unused {};
-    std::conditional_t<kFma, WideFactors, Unused> wideFactors;
+    std::conditional_t<kFma, WideFactors, PairFactors> wideFactors;
     const __m128 listen4 = _mm_movelh_ps(listen, listen);
     const int listenLanes4 = _mm_movemask_ps(listen4);
     const int end = from + n;
@@ -749,14 +803,36 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
     struct Group {
         __m128 x[kGroup], side[kGroup], red[kGroup], old[kGroup];
         int m;
+        bool plain;  // every input plain
     };
     Group groups[2];
     // The inputs of up to count frames from k, read ahead of their bypass
     // readings (reading a frame that turns out bypassed changes nothing).
     auto loadInputs = [&](Group& g, int k, int count) QZ_HOT_LAMBDA {
         int q = 0;
-        for (; q + 4 <= count; q += 4) inputs4(k + q, g.x + q);
+        bool plain = kLoop && count % 4 == 0;
+        for (; q + 4 <= count; q += 4) {
+            if constexpr (kLoop) {
+                // Plain inputs need neither the test for a non-finite nor the guard.
+                const __m128 left = _mm_loadu_ps(f.inLeft + k + q);
+                const __m128 right = _mm_loadu_ps(f.inRight + k + q);
+                if (_mm_movemask_ps(
+                        _mm_and_ps(zeroOrWithin(left, kUnguardedBits, kPlainInputBits),
+                                   zeroOrWithin(right, kUnguardedBits, kPlainInputBits))) == 15) {
+                    const __m128 low = _mm_unpacklo_ps(left, right);
+                    const __m128 high = _mm_unpackhi_ps(left, right);
+                    g.x[q] = low;
+                    g.x[q + 1] = _mm_movehl_ps(low, low);
+                    g.x[q + 2] = high;
+                    g.x[q + 3] = _mm_movehl_ps(high, high);
+                    continue;
+                }
+                plain = false;
+            }
+            inputs4(k + q, g.x + q);
+        }
         for (; q < count; ++q) g.x[q] = input(k + q);
+        g.plain = plain;
     };
     // The filters of slot m of g.
     auto filterSlot = [&](Group& g, int m, auto checked) QZ_HOT_LAMBDA {
@@ -1006,6 +1082,135 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
         lastSide = bside;
         lastRed = bred;
     };
+    // outputFrame on slots j and j + 1 where g's inputs are plain, no side
+    // listens and both frames' window sums come out plain: then no guard or
+    // overflow can show, and the gains need no range tests. False, with
+    // nothing changed, where a sum is not plain or the master gain is over
+    // 2^16 (the plug-in's is at most 10).
+    auto plainPair = [&](Group& g, int j, int k) QZ_HOT_LAMBDA {
+        const float master = controls->masterGain->load(std::memory_order_relaxed);
+        const __m128 first = _mm_sub_ps(_mm_add_ps(sum, g.red[j]), g.old[j]);
+        const __m128 second = _mm_sub_ps(_mm_add_ps(first, g.red[j + 1]), g.old[j + 1]);
+        const __m128 sums = _mm_movelh_ps(first, second);
+        if (_mm_movemask_ps(zeroOrWithin(sums, kUnguardedBits, kPlainSumBits)) != 15 ||
+            !(master <= 0x1p16f)) {
+            return false;
+        }
+        auto meterStep = [&](__m128 s) QZ_HOT_LAMBDA {
+            const __m128 grows = _mm_cmplt_ps(meter, _mm_xor_ps(s, sign));
+            meter = selectLanes<kFma>(grows, _mm_mul_ps(s, meterScale), meter);
+            meter = _mm_min_ps(one, _mm_max_ps(zero, meter));
+            return _mm_sub_ps(one, meter);
+        };
+        const __m128 firstResult = meterStep(first);
+        const __m128 results = _mm_movelh_ps(firstResult, meterStep(second));
+        sum = second;
+        const __m128 x0 = g.x[j], x1 = g.x[j + 1];
+        const __m128 x = _mm_movelh_ps(x0, x1);
+        __m128 y = x;  // exp(0) x is x
+        if (_mm_movemask_ps(_mm_cmpeq_ps(sums, zero)) != 15) {
+            // The factor of a sum of +0 is 1, and its product exact.
+            int far;
+            const __m128i sumBits = _mm_castps_si128(sums);
+            const bool same =
+                _mm_movemask_epi8(_mm_cmpeq_epi32(sumBits, wideFactors.sums)) == 0xffff;
+            if constexpr (kFma) {
+                if (!same) formFactors4(wideFactors, sums);
+                const __m256d product = _mm256_mul_pd(wideFactors.factors, _mm256_cvtps_pd(x));
+                far = farFromMidpoints4(product);
+                y = _mm256_cvtpd_ps(product);
+            } else {
+                if (!same) {
+                    wideFactors.sums = sumBits;
+                    wideFactors.first = gainFactors(sums);
+                    wideFactors.second = gainFactors(_mm_movehl_ps(sums, sums));
+                }
+                const __m128d low = _mm_mul_pd(wideFactors.first, widenPair(x0));
+                const __m128d high = _mm_mul_pd(wideFactors.second, widenPair(x1));
+                far = farFromMidpoints(low) | farFromMidpoints(high) << 4;
+                y = _mm_movelh_ps(roundPair(low), roundPair(high));
+            }
+            if ((far & 0x55) != 0x55) {
+                alignas(16) float sumLanes[4], xLanes[4], yLanes[4];
+                _mm_store_ps(sumLanes, sums);
+                _mm_store_ps(xLanes, x);
+                _mm_store_ps(yLanes, y);
+                for (int lane = 0; lane < 4; ++lane) {
+                    if ((far >> (2 * lane) & 1) == 0) {
+                        yLanes[lane] = COrviDeEsser::applyGain(sumLanes[lane], xLanes[lane]);
+                    }
+                }
+                y = _mm_load_ps(yLanes);
+            }
+        }
+        // Outputs: left of both frames, then right.
+        const __m128 o = _mm_mul_ps(_mm_set1_ps(master), y);
+        const __m128 sides = _mm_shuffle_ps(o, o, _MM_SHUFFLE(3, 1, 2, 0));
+        _mm_storel_pi(reinterpret_cast<__m64*>(f.outLeft + k), sides);
+        _mm_storeh_pi(reinterpret_cast<__m64*>(f.outRight + k), sides);
+        // Each frame's max(1 - result left, 1 - result right) in lanes 0 and 2.
+        const __m128 ab = _mm_sub_ps(one, results);
+        const __m128 louder = _mm_max_ps(_mm_shuffle_ps(ab, ab, _MM_SHUFFLE(3, 3, 1, 1)), ab);
+        auto followers = [&](__m128 reductionLevel, __m128 levels) QZ_HOT_LAMBDA {
+            peakReduction = follow<kFma>(peakReduction, reductionLevel, decay);
+            peaks = follow4<kFma>(peaks, levels, controls->peakDecay);
+            peaks = _mm_max_ps(peaks, _mm_shuffle_ps(peaks, peaks, _MM_SHUFFLE(3, 3, 1, 1)));
+            if constexpr (kGuardPeaks) {
+                peaks = guardCarried4(peaks);
+                peakReduction = guardCarried(peakReduction);
+            }
+        };
+        // Plain inputs: every output finite.
+        followers(louder, _mm_movelh_ps(x0, o));
+        followers(_mm_movehl_ps(louder, louder), _mm_shuffle_ps(x1, o, _MM_SHUFFLE(3, 2, 1, 0)));
+        lastSide = g.side[j + 1];
+        lastRed = g.red[j + 1];
+        return true;
+    };
+    // outputFrame on slots j and j + 1, their gains formed together.
+    auto outputPair = [&](Group& g, int j, int k) QZ_HOT_LAMBDA {
+        if constexpr (kLoop && !kListen) {
+            if (g.plain && listenLanes == 0 && plainPair(g, j, k)) return;
+        } else {
+            (void)plainPair;
+        }
+        if constexpr (kFma && !kListen) {
+            const WindowStep first = windowStep(g, j);
+            const WindowStep second = windowStep(g, j + 1);
+            const __m128 sums = _mm_movelh_ps(first.sum, second.sum);
+            const __m128 x = _mm_movelh_ps(g.x[j], g.x[j + 1]);
+            __m128 y;
+            if (_mm_movemask_ps(_mm_cmpeq_ps(sums, zero)) == 15) {
+                y = x;  // exp(0) x is x
+            } else {
+                int fallback;
+                y = gainTimesFour(sums, x, wideFactors, fallback);
+                fallback &= ~listenLanes4;
+                if (fallback != 0) {
+                    alignas(16) float sumLanes[4], xLanes[4], yLanes[4];
+                    _mm_store_ps(sumLanes, sums);
+                    _mm_store_ps(xLanes, x);
+                    _mm_store_ps(yLanes, y);
+                    for (int lane = 0; lane < 4; ++lane) {
+                        if (fallback >> lane & 1) {
+                            yLanes[lane] = COrviDeEsser::applyGain(sumLanes[lane], xLanes[lane]);
+                        }
+                    }
+                    y = _mm_load_ps(yLanes);
+                }
+            }
+            if (listenLanes != 0) {
+                y = selectLanes<kFma>(listen4, _mm_movelh_ps(g.side[j], g.side[j + 1]), y);
+            }
+            emit(k, g.x[j], y, first.result);
+            emit(k + 1, g.x[j + 1], _mm_movehl_ps(y, y), second.result);
+            lastSide = g.side[j + 1];
+            lastRed = g.red[j + 1];
+        } else {
+            outputFrame(g, j, k);
+            outputFrame(g, j + 1, k + 1);
+        }
+    };
     Group* cur = &groups[0];
     Group* next = &groups[1];
     const int first = end - i < kGroup ? end - i : kGroup;
@@ -1024,46 +1229,6 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
         m = 0;
         beginFilters();
         if constexpr (kBeside) {
-            // outputFrame on slots j and j + 1, their gains formed together.
-            auto outputPair = [&](Group& g, int j, int k) QZ_HOT_LAMBDA {
-                if constexpr (kFma && !kListen) {
-                    const WindowStep first = windowStep(g, j);
-                    const WindowStep second = windowStep(g, j + 1);
-                    const __m128 sums = _mm_movelh_ps(first.sum, second.sum);
-                    const __m128 x = _mm_movelh_ps(g.x[j], g.x[j + 1]);
-                    __m128 y;
-                    if (_mm_movemask_ps(_mm_cmpeq_ps(sums, zero)) == 15) {
-                        y = x;  // exp(0) x is x
-                    } else {
-                        int fallback;
-                        y = gainTimesFour(sums, x, wideFactors, fallback);
-                        fallback &= ~listenLanes4;
-                        if (fallback != 0) {
-                            alignas(16) float sumLanes[4], xLanes[4], yLanes[4];
-                            _mm_store_ps(sumLanes, sums);
-                            _mm_store_ps(xLanes, x);
-                            _mm_store_ps(yLanes, y);
-                            for (int lane = 0; lane < 4; ++lane) {
-                                if (fallback >> lane & 1) {
-                                    yLanes[lane] =
-                                        COrviDeEsser::applyGain(sumLanes[lane], xLanes[lane]);
-                                }
-                            }
-                            y = _mm_load_ps(yLanes);
-                        }
-                    }
-                    if (listenLanes != 0) {
-                        y = selectLanes<kFma>(listen4, _mm_movelh_ps(g.side[j], g.side[j + 1]), y);
-                    }
-                    emit(k, g.x[j], y, first.result);
-                    emit(k + 1, g.x[j + 1], _mm_movehl_ps(y, y), second.result);
-                    lastSide = g.side[j + 1];
-                    lastRed = g.red[j + 1];
-                } else {
-                    outputFrame(g, j, k);
-                    outputFrame(g, j + 1, k + 1);
-                }
-            };
             // Two frames of each at a time: the gains of a pair go together.
             int j = 0;
             // Full groups with bypass plainly off, the common case, without
@@ -1099,7 +1264,9 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
             // An odd group is a short one, the last: it has no next group.
             if (j < cur->m) outputFrame(*cur, j, i + j);
         } else {
-            for (int j = 0; j < cur->m; ++j) outputFrame(*cur, j, i + j);
+            int j = 0;
+            for (; j + 2 <= cur->m; j += 2) outputPair(*cur, j, i + j);
+            if (j < cur->m) outputFrame(*cur, j, i + j);
             // Two frames at a time while bypass is plainly off.
             for (; m + 2 <= room && twoReadingsClear(); m += 2) {
                 filterSlot(*next, m, std::false_type());
