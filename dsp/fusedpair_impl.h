@@ -1042,6 +1042,8 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
         }
         return y;
     };
+    // A follower cleared in this chunk: from then on the guards are needed.
+    bool cleared = false;
     // Output and followers of frame k from its output before the master gain.
     auto emit = [&](int k, __m128 bx, __m128 y, __m128 result) QZ_HOT_LAMBDA {
         if constexpr (kLoop) {
@@ -1057,14 +1059,16 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
             // Merged: the left followers show the louder side (lanes 0 and 2
             // raised to 1 and 3; lanes 1 and 3 stay).
             peaks = _mm_max_ps(peaks, _mm_shuffle_ps(peaks, peaks, _MM_SHUFFLE(3, 3, 1, 1)));
-            if constexpr (kGuardPeaks) {
+            if (kGuardPeaks || cleared) {
                 peaks = guardCarried4(peaks);
                 peakReduction = guardCarried(peakReduction);
             }
             // An overflowed output would hold its meter at infinity. The
-            // input followers only take finite values.
+            // input followers only take finite values. Cleared to +0, an
+            // output follower can take values the guard changes.
             if (_mm_movemask_ps(notFinite(peaks)) != 0) {
                 peaks = _mm_andnot_ps(notFinite(peaks), peaks);
+                cleared = true;
             }
         } else {
             _mm_store_ss(f.outLeft + k, y);
@@ -1170,7 +1174,7 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
     // outputFrame on slots j and j + 1, their gains formed together.
     auto outputPair = [&](Group& g, int j, int k) QZ_HOT_LAMBDA {
         if constexpr (kLoop && !kListen) {
-            if (g.plain && listenLanes == 0 && plainPair(g, j, k)) return;
+            if (g.plain && listenLanes == 0 && !cleared && plainPair(g, j, k)) return;
         } else {
             (void)plainPair;
         }

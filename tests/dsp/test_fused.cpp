@@ -147,6 +147,8 @@ TEST_P(FusedPass, MatchesTheLoopStepByStep) {
                 case 2: setting.filterMode = unit(rng) < 0.5 ? 0.0 : 1.0; break;
                 case 3: setting.listen = unit(rng) < 0.8 ? 0.0 : 1.0; break;
                 case 4: master.store(static_cast<float>(2 * unit(rng))); break;
+                // Far past the plug-in's 20 dB.
+                case 6: master.store(unit(rng) < 0.5 ? 1e5f : 1.0f); break;
                 case 5: setting.frequency = unit(rng); break;
                 default: break;
             }
@@ -214,6 +216,54 @@ TEST_P(FusedPass, StopsWhereBypassIsAskedFor) {
     EXPECT_EQ(COrviDeEsser::processFrames(l, r, in.data(), in.data(), out.data(), out.data(), 100,
                                           peaks, controls),
               100);
+}
+
+// An output that overflows clears its follower to +0 in the middle of a
+// pass that started with every follower far above the guard's range; the
+// tiny outputs after it must still be guarded as the loop guards them.
+TEST_P(FusedPass, AFollowerClearedByAnOverflowIsGuardedFromThenOn) {
+    const std::size_t n = 3000;
+    std::vector<float> inL(n), inR(n);
+    std::mt19937 rng(5);
+    std::normal_distribution<float> noise(0.0f, 0.3f);
+    // The left side de-essed throughout; the right one quiet, then silent,
+    // then one huge sample and tiny ones.
+    for (std::size_t i = 0; i < n; ++i) {
+        inL[i] = noise(rng);
+        inR[i] = i < 2000 ? 0.001f * noise(rng) : i > 2100 ? 3e-25f : 0.0f;
+    }
+    inR[2100] = FLT_MAX;  // times the master gain: infinite
+    COrviDeEsser refL(48000), refR(48000), fusedL(48000), fusedR(48000);
+    for (COrviDeEsser* c : {&refL, &refR, &fusedL, &fusedR}) apply(*c, kSettings[0]);
+    LiteralLoop ref(48000);
+    std::atomic<float> bypass{0.0f}, master{1000.0f};
+    const dsp::FusedControls controls{&bypass, &master, ref.decay};
+    dsp::FusedPeaks peaks{};
+    std::vector<float> expL(n), expR(n), outL(n), outR(n);
+    float lowest = 1.0f;
+    for (std::size_t i = 0; i < n; ++i) {
+        ref.active(refL, refR, inL[i], inR[i], 1000.0f, expL[i], expR[i]);
+        if (i == 1999) {
+            for (const float f : {ref.in, ref.inRight, ref.out, ref.outRight, ref.reduction})
+                lowest = std::min(lowest, f);
+        }
+    }
+    EXPECT_GT(lowest, 0x1p-29f);
+    EXPECT_TRUE(std::isinf(expR[2100]));
+    EXPECT_GT(ref.outRight, 0.0f);
+    EXPECT_LT(ref.outRight, 0x1p-30f);
+    // The loud part first, so that the pass with the overflow starts high.
+    ASSERT_EQ(COrviDeEsser::processFrames(fusedL, fusedR, inL.data(), inR.data(), outL.data(),
+                                          outR.data(), 2000, peaks, controls),
+              2000);
+    ASSERT_EQ(COrviDeEsser::processFrames(fusedL, fusedR, &inL[2000], &inR[2000], &outL[2000],
+                                          &outR[2000], 1000, peaks, controls),
+              1000);
+    EXPECT_EQ(std::memcmp(outL.data(), expL.data(), n * sizeof(float)), 0);
+    EXPECT_EQ(std::memcmp(outR.data(), expR.data(), n * sizeof(float)), 0);
+    const float want[5] = {ref.in, ref.inRight, ref.out, ref.outRight, ref.reduction};
+    const float got[5] = {peaks.in, peaks.inRight, peaks.out, peaks.outRight, peaks.reduction};
+    EXPECT_EQ(std::memcmp(want, got, sizeof(want)), 0);
 }
 
 // Bypass switched by another thread while passes run: wherever a pass stops,
