@@ -1080,11 +1080,9 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
     };
     // Window, meter, gain, output and followers of frame k, slot j of g.
     auto outputFrame = [&](Group& g, int j, int k) QZ_HOT_LAMBDA {
-        const __m128 bx = g.x[j], bside = g.side[j], bred = g.red[j];
+        const __m128 bx = g.x[j], bside = g.side[j];
         const WindowStep w = windowStep(g, j);
         emit(k, bx, gainOne(w.sum, bx, bside), w.result);
-        lastSide = bside;
-        lastRed = bred;
     };
     // outputFrame on slots j and j + 1 where g's inputs are plain, no side
     // listens and both frames' window sums come out plain: then no guard or
@@ -1167,17 +1165,20 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
         // Plain inputs: every output finite.
         followers(louder, _mm_movelh_ps(x0, o));
         followers(_mm_movehl_ps(louder, louder), _mm_shuffle_ps(x1, o, _MM_SHUFFLE(3, 2, 1, 0)));
-        lastSide = g.side[j + 1];
-        lastRed = g.red[j + 1];
         return true;
     };
-    // outputFrame on slots j and j + 1, their gains formed together.
-    auto outputPair = [&](Group& g, int j, int k) QZ_HOT_LAMBDA {
+    // Whether the pairs of g may take plainPair: plain inputs, no side
+    // listening, and no follower cleared in this chunk.
+    auto plainGroup = [&](const Group& g) QZ_HOT_LAMBDA {
         if constexpr (kLoop && !kListen) {
-            if (g.plain && listenLanes == 0 && !cleared && plainPair(g, j, k)) return;
+            return g.plain && listenLanes == 0 && !cleared;
         } else {
-            (void)plainPair;
+            (void)g;
+            return false;
         }
+    };
+    // outputFrame on slots j and j + 1, their gains formed together.
+    auto generalPair = [&](Group& g, int j, int k) QZ_HOT_LAMBDA {
         if constexpr (kFma && !kListen) {
             const WindowStep first = windowStep(g, j);
             const WindowStep second = windowStep(g, j + 1);
@@ -1208,12 +1209,20 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
             }
             emit(k, g.x[j], y, first.result);
             emit(k + 1, g.x[j + 1], _mm_movehl_ps(y, y), second.result);
-            lastSide = g.side[j + 1];
-            lastRed = g.red[j + 1];
         } else {
             outputFrame(g, j, k);
             outputFrame(g, j + 1, k + 1);
         }
+    };
+    auto outputPair = [&](Group& g, int j, int k) QZ_HOT_LAMBDA {
+        if (plainGroup(g) && plainPair(g, j, k)) return;
+        generalPair(g, j, k);
+    };
+    // outputPair with what plainGroup said of g, kept up to date.
+    auto pairOut = [&](Group& g, int j, int k, bool& plain) QZ_HOT_LAMBDA {
+        if (plain && plainPair(g, j, k)) return;
+        generalPair(g, j, k);
+        plain = plainGroup(g);
     };
     Group* cur = &groups[0];
     Group* next = &groups[1];
@@ -1240,13 +1249,23 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
             if (cur->m == kGroup && room == kGroup && twoReadingsClear()) {
                 filterSlot(*next, 0, std::false_type());
                 filterSlot(*next, 1, std::false_type());
-                outputPair(*cur, 0, i);
+                bool plain = plainGroup(*cur);
+                pairOut(*cur, 0, i, plain);
+                // A copy for the loop, which the compiler keeps in registers
+                // (the filters' own fields go back to memory at every step).
+                Packed local = packed;
                 for (j = 2; j < kGroup; j += 2) {
                     if (!twoReadingsClear()) break;
-                    filterLater(*next, j);
-                    filterLater(*next, j + 1);
-                    outputPair(*cur, j, i + j);
+                    if constexpr (kPacked) {
+                        next->side[j - 2] = local.template both<false>(next->x[j]);
+                        next->side[j - 1] = local.template both<false>(next->x[j + 1]);
+                    } else {
+                        filterLater(*next, j);
+                        filterLater(*next, j + 1);
+                    }
+                    pairOut(*cur, j, i + j, plain);
                 }
+                packed = local;
                 m = j;
             }
             for (; j + 2 <= cur->m; j += 2) {
@@ -1279,6 +1298,9 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
             while (m < room && filterFrame(*next, m)) ++m;
             stopped = m < room;
         }
+        // The last frame's side-chain and reduction, which the channels keep.
+        lastSide = cur->side[cur->m - 1];
+        lastRed = cur->red[cur->m - 1];
         next->m = m;
         measureGroup(*next);
         i = start;
