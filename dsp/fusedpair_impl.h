@@ -109,28 +109,29 @@ QZ_HOT_INLINE __m128 notFinite(__m128 v) {
         _mm_cmpeq_epi32(_mm_and_si128(_mm_castps_si128(v), exponentMask), exponentMask));
 }
 
-// Lanes that are +0 or whose magnitude's bits lie from low up to below high.
-QZ_HOT_INLINE __m128 zeroOrWithin(__m128 v, std::uint32_t low, std::uint32_t high) {
-    const __m128i bits = _mm_castps_si128(v);
-    const __m128i magnitude = _mm_and_si128(bits, _mm_set1_epi32(0x7fffffff));
-    // magnitude - low below high - low, unsigned, as a signed compare
-    const __m128i from =
-        _mm_add_epi32(magnitude, _mm_set1_epi32(static_cast<std::int32_t>(0x80000000u - low)));
-    const __m128i within = _mm_cmpgt_epi32(
-        _mm_set1_epi32(static_cast<std::int32_t>((high - low) ^ 0x80000000u)), from);
-    return _mm_castsi128_ps(_mm_or_si128(within, _mm_cmpeq_epi32(bits, _mm_setzero_si128())));
+// Lanes that are +0 or whose magnitude lies from low up to below high.
+QZ_HOT_INLINE __m128 zeroOrWithin(__m128 v, float low, float high) {
+    const __m128 magnitude = _mm_and_ps(v, _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff)));
+    const __m128 within = _mm_and_ps(_mm_cmpge_ps(magnitude, _mm_set1_ps(low)),
+                                     _mm_cmplt_ps(magnitude, _mm_set1_ps(high)));
+    const __m128 positiveZero =
+        _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_castps_si128(v), _mm_setzero_si128()));
+    return _mm_or_ps(within, positiveZero);
 }
 
 // The guard's range ends at 2^-30.
-constexpr std::uint32_t kUnguardedBits = 97u << 23;
+constexpr float kUnguarded = 0x1p-30f;
 // Plain inputs: +0 or from 2^-30 up to below 2^16. Neither guarded nor
 // huge, their gained outputs are normal floats for any plain window sum,
 // and their outputs times the master gain (at most 10) finite.
-constexpr std::uint32_t kPlainInputBits = 143u << 23;
-// Plain window sums: +0 or from 2^-30 up to below 57000 (0x475ea800): the
-// guard leaves them, and exp(t) (|t| < 65.7) is within 2^+-94.8, so a plain
-// input times it is a normal float below the top binade.
-constexpr std::uint32_t kPlainSumBits = 0x475ea800u;
+constexpr float kPlainInputLimit = 0x1p16f;
+// Plain window sums: +0 or from 2^-30 up to below 57000: the guard leaves
+// them, and exp(t) (|t| < 65.7) is within 2^+-94.8, so a plain input times
+// it is a normal float below the top binade.
+constexpr float kPlainSumLimit = 57000.0f;
+// The largest master gain a plain pair takes, as bits (2^16; the plug-in's
+// is at most 10).
+constexpr std::uint32_t kPlainMasterBits = 143u << 23;
 
 template <bool kFma>
 QZ_HOT_INLINE __m128d addProduct(__m128d sum, __m128d a, __m128d b) {
@@ -190,7 +191,9 @@ struct Sections {
         y2 = y1;
         y1 = y;
         if constexpr (!kChecked) {
-            huge = _mm_or_pd(huge, _mm_cmpnlt_pd(size, _mm_set1_pd(0x1p127)));
+            // A lane's largest sum. A NaN, which only a lane that overflowed
+            // before can bring, leaves it as it was.
+            huge = _mm_max_pd(size, huge);
             return y;
         }
         const int overflowed = lanesOf(notFinite(rounded));
@@ -208,7 +211,7 @@ struct Sections {
     }
 
     __m128d b0, b1, b2, fb1, fb2, x1, x2, y1, y2;
-    // Set where an unchecked step may have overflowed.
+    // The largest magnitude of the sums of unchecked steps.
     __m128d huge;
 };
 
@@ -265,7 +268,8 @@ struct PackedSections {
         const __m256d acc = _mm256_add_pd(
             _mm256_add_pd(_mm256_mul_pd(b0, x), _mm256_mul_pd(b1, x1)), _mm256_mul_pd(b2, x2));
         const __m256d v = _mm256_fmadd_pd(fb2, y2, _mm256_fmadd_pd(fb1, y1, acc));
-        const __m256d size = _mm256_andnot_pd(_mm256_set1_pd(-0.0), v);
+        const __m256d size =
+            _mm256_and_pd(v, _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffff)));
         const __m256d keep = _mm256_cmp_pd(size, _mm256_set1_pd(0x1p-126 - 0x1p-150), _CMP_NLT_UQ);
         const __m128 rounded = _mm256_cvtpd_ps(v);
         __m256d y = _mm256_and_pd(_mm256_cvtps_pd(rounded), keep);
@@ -274,7 +278,9 @@ struct PackedSections {
         y2 = y1;
         y1 = y;
         if constexpr (!kChecked) {
-            huge = _mm256_or_pd(huge, _mm256_cmp_pd(size, _mm256_set1_pd(0x1p127), _CMP_NLT_UQ));
+            // A lane's largest sum. A NaN, which only a lane that overflowed
+            // before can bring, leaves it as it was.
+            huge = _mm256_max_pd(size, huge);
             return y;
         }
         const int overflowed = _mm_movemask_ps(notFinite(rounded));
@@ -329,7 +335,7 @@ struct PackedSections {
     __m256d b0, b1, b2, fb1, fb2, x1, x2, y1, y2;
     // The last two high-pass outputs: the low-pass's next inputs.
     __m128d older, newer;
-    // Set where an unchecked step may have overflowed.
+    // The largest magnitude of the sums of unchecked steps.
     __m256d huge;
 
     struct State {
@@ -817,8 +823,8 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
                 const __m128 left = _mm_loadu_ps(f.inLeft + k + q);
                 const __m128 right = _mm_loadu_ps(f.inRight + k + q);
                 if (_mm_movemask_ps(
-                        _mm_and_ps(zeroOrWithin(left, kUnguardedBits, kPlainInputBits),
-                                   zeroOrWithin(right, kUnguardedBits, kPlainInputBits))) == 15) {
+                        _mm_and_ps(zeroOrWithin(left, kUnguarded, kPlainInputLimit),
+                                   zeroOrWithin(right, kUnguarded, kPlainInputLimit))) == 15) {
                     const __m128 low = _mm_unpacklo_ps(left, right);
                     const __m128 high = _mm_unpackhi_ps(left, right);
                     g.x[q] = low;
@@ -889,11 +895,13 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
         // A step that may have overflowed: the group's filters again, checked.
         bool again;
         if constexpr (kPacked) {
-            again = _mm256_movemask_pd(packed.huge) != 0;
+            again = _mm256_movemask_pd(
+                        _mm256_cmp_pd(packed.huge, _mm256_set1_pd(0x1p127), _CMP_NLT_UQ)) != 0;
         } else if constexpr (kBandPass) {
-            again = _mm_movemask_pd(_mm_or_pd(high.huge, low.huge)) != 0;
+            again = _mm_movemask_pd(
+                        _mm_cmpnlt_pd(_mm_max_pd(high.huge, low.huge), _mm_set1_pd(0x1p127))) != 0;
         } else {
-            again = _mm_movemask_pd(high.huge) != 0;
+            again = _mm_movemask_pd(_mm_cmpnlt_pd(high.huge, _mm_set1_pd(0x1p127))) != 0;
         }
         if (again) {
             if constexpr (kPacked) {
@@ -1091,17 +1099,19 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
     // 2^16 (the plug-in's is at most 10).
     auto plainPair = [&](Group& g, int j, int k) QZ_HOT_LAMBDA {
         const float master = controls->masterGain->load(std::memory_order_relaxed);
+        // Above 2^16, negative or NaN: not plain.
+        const bool plainMaster = bitsOfFloat(master) <= kPlainMasterBits;
         const __m128 first = _mm_sub_ps(_mm_add_ps(sum, g.red[j]), g.old[j]);
         const __m128 second = _mm_sub_ps(_mm_add_ps(first, g.red[j + 1]), g.old[j + 1]);
         const __m128 sums = _mm_movelh_ps(first, second);
-        if (_mm_movemask_ps(zeroOrWithin(sums, kUnguardedBits, kPlainSumBits)) != 15 ||
-            !(master <= 0x1p16f)) {
+        if (_mm_movemask_ps(zeroOrWithin(sums, kUnguarded, kPlainSumLimit)) != 15 || !plainMaster) {
             return false;
         }
+        // The meter is never below +0, and where it grows to a plain sum's
+        // s * -0.001, that is above +0: only the bound at 1 can apply.
         auto meterStep = [&](__m128 s) QZ_HOT_LAMBDA {
             const __m128 grows = _mm_cmplt_ps(meter, _mm_xor_ps(s, sign));
-            meter = selectLanes<kFma>(grows, _mm_mul_ps(s, meterScale), meter);
-            meter = _mm_min_ps(one, _mm_max_ps(zero, meter));
+            meter = _mm_min_ps(one, selectLanes<kFma>(grows, _mm_mul_ps(s, meterScale), meter));
             return _mm_sub_ps(one, meter);
         };
         const __m128 firstResult = meterStep(first);
