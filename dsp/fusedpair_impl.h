@@ -801,11 +801,8 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
     // and followers run frame by frame, the next group's filters run beside
     // them, so the recursions of both stages overlap; a group's levels and
     // reductions come between. Bypass is read for every frame, before that
-    // frame's filters run. Without AVX two band-pass sections do not fit in
-    // the registers beside the output stage: there the next group's filters
-    // run after this group's output.
+    // frame's filters run.
     constexpr int kGroup = 32;
-    constexpr bool kBeside = kFma || !kBandPass;
     struct Group {
         __m128 x[kGroup], side[kGroup], red[kGroup], old[kGroup];
         int m;
@@ -1251,63 +1248,50 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
         loadInputs(*next, start, room);
         m = 0;
         beginFilters();
-        if constexpr (kBeside) {
-            // Two frames of each at a time: the gains of a pair go together.
-            int j = 0;
-            // Full groups with bypass plainly off, the common case, without
-            // the bookkeeping for short ones.
-            if (cur->m == kGroup && room == kGroup && twoReadingsClear()) {
-                filterSlot(*next, 0, std::false_type());
-                filterSlot(*next, 1, std::false_type());
-                bool plain = plainGroup(*cur);
-                pairOut(*cur, 0, i, plain);
-                // A copy for the loop, which the compiler keeps in registers
-                // (the filters' own fields go back to memory at every step).
-                Packed local = packed;
-                for (j = 2; j < kGroup; j += 2) {
-                    if (!twoReadingsClear()) break;
-                    if constexpr (kPacked) {
-                        next->side[j - 2] = local.template both<false>(next->x[j]);
-                        next->side[j - 1] = local.template both<false>(next->x[j + 1]);
-                    } else {
-                        filterLater(*next, j);
-                        filterLater(*next, j + 1);
-                    }
-                    pairOut(*cur, j, i + j, plain);
+        // Two frames of each at a time: the gains of a pair go together.
+        int j = 0;
+        // Full groups with bypass plainly off, the common case, without
+        // the bookkeeping for short ones.
+        if (cur->m == kGroup && room == kGroup && twoReadingsClear()) {
+            filterSlot(*next, 0, std::false_type());
+            filterSlot(*next, 1, std::false_type());
+            bool plain = plainGroup(*cur);
+            pairOut(*cur, 0, i, plain);
+            // A copy for the loop, which the compiler keeps in registers
+            // (the filters' own fields go back to memory at every step).
+            Packed local = packed;
+            for (j = 2; j < kGroup; j += 2) {
+                if (!twoReadingsClear()) break;
+                if constexpr (kPacked) {
+                    next->side[j - 2] = local.template both<false>(next->x[j]);
+                    next->side[j - 1] = local.template both<false>(next->x[j + 1]);
+                } else {
+                    filterLater(*next, j);
+                    filterLater(*next, j + 1);
                 }
-                packed = local;
-                m = j;
+                pairOut(*cur, j, i + j, plain);
             }
-            for (; j + 2 <= cur->m; j += 2) {
-                // The next group's slots j and j + 1, as far as room goes.
-                if (j < room && !stopped) {
-                    if (!filterFrame(*next, j)) {
-                        stopped = true;
-                    } else if (j + 1 == room) {
-                        m = j + 1;
-                    } else if (!filterFrame(*next, j + 1)) {
-                        m = j + 1;
-                        stopped = true;
-                    } else {
-                        m = j + 2;
-                    }
-                }
-                outputPair(*cur, j, i + j);
-            }
-            // An odd group is a short one, the last: it has no next group.
-            if (j < cur->m) outputFrame(*cur, j, i + j);
-        } else {
-            int j = 0;
-            for (; j + 2 <= cur->m; j += 2) outputPair(*cur, j, i + j);
-            if (j < cur->m) outputFrame(*cur, j, i + j);
-            // Two frames at a time while bypass is plainly off.
-            for (; m + 2 <= room && twoReadingsClear(); m += 2) {
-                filterSlot(*next, m, std::false_type());
-                filterSlot(*next, m + 1, std::false_type());
-            }
-            while (m < room && filterFrame(*next, m)) ++m;
-            stopped = m < room;
+            packed = local;
+            m = j;
         }
+        for (; j + 2 <= cur->m; j += 2) {
+            // The next group's slots j and j + 1, as far as room goes.
+            if (j < room && !stopped) {
+                if (!filterFrame(*next, j)) {
+                    stopped = true;
+                } else if (j + 1 == room) {
+                    m = j + 1;
+                } else if (!filterFrame(*next, j + 1)) {
+                    m = j + 1;
+                    stopped = true;
+                } else {
+                    m = j + 2;
+                }
+            }
+            outputPair(*cur, j, i + j);
+        }
+        // An odd group is a short one, the last: it has no next group.
+        if (j < cur->m) outputFrame(*cur, j, i + j);
         // The last frame's side-chain and reduction, which the channels keep.
         lastSide = cur->side[cur->m - 1];
         lastRed = cur->red[cur->m - 1];
