@@ -173,9 +173,10 @@ struct Sections {
     }
 
     // float(b0 x + b1 x1 + b2 x2 + fb1 y1 + fb2 y2) in that order, a zero
-    // exponent flushed to +0; x and the result widened. Unchecked, a sum
-    // that may overflow the float (or a NaN) only marks huge, and the caller
-    // runs those frames again checked from the state before them.
+    // exponent flushed to +0; x and the result widened. Unchecked, the step
+    // only keeps the largest magnitude of its sums in huge; where that may
+    // overflow the float, the caller runs the frames again checked from the
+    // state before them.
     template <bool kFma, bool kChecked = true>
     QZ_HOT_INLINE __m128d step(__m128d x) {
         const __m128d acc =
@@ -191,8 +192,8 @@ struct Sections {
         y2 = y1;
         y1 = y;
         if constexpr (!kChecked) {
-            // A lane's largest sum. A NaN, which only a lane that overflowed
-            // before can bring, leaves it as it was.
+            // A NaN leaves huge as it was: it only ever follows an overflow
+            // in the group, which huge already holds.
             huge = _mm_max_pd(size, huge);
             return y;
         }
@@ -278,8 +279,8 @@ struct PackedSections {
         y2 = y1;
         y1 = y;
         if constexpr (!kChecked) {
-            // A lane's largest sum. A NaN, which only a lane that overflowed
-            // before can bring, leaves it as it was.
+            // A NaN leaves huge as it was: it only ever follows an overflow
+            // in the group, which huge already holds.
             huge = _mm256_max_pd(size, huge);
             return y;
         }
@@ -555,7 +556,8 @@ QZ_HOT_INLINE void formFactors4(WideFactors& cache, __m128 sum) {
 }
 
 // Bits 0, 2, 4 and 6 set where the dropped bits of a product of four
-// doubles are not within kMidpointMargin of half a float unit. AVX2 only.
+// doubles are not within kMidpointMargin of half a float unit. AVX2 only (a
+// template, so that the build without AVX never forms it).
 template <bool kAvx2 = true>
 QZ_HOT_INLINE int farFromMidpoints4(__m256d product) {
     const __m256i fromMargin =
@@ -607,6 +609,19 @@ QZ_HOT_INLINE __m128 gainTimesFour(__m128 sum, __m128 x, WideFactors& cache, int
     const int silent = _mm_movemask_ps(_mm_cmpeq_ps(x, _mm_setzero_ps()));
     fallback = 15 & ~(_mm_movemask_ps(unchanged) | (fast & (safe | silent)));
     return _mm_blendv_ps(_mm256_cvtpd_ps(product), x, unchanged);
+}
+
+// y with the gains of the lanes whose bit is set in lanes (bit k for lane
+// k) formed by the channel's own conversion.
+inline __m128 libraryLanes(__m128 sums, __m128 x, __m128 y, int lanes) {
+    alignas(16) float sumLanes[4], xLanes[4], yLanes[4];
+    _mm_store_ps(sumLanes, sums);
+    _mm_store_ps(xLanes, x);
+    _mm_store_ps(yLanes, y);
+    for (int lane = 0; lane < 4; ++lane) {
+        if (lanes >> lane & 1) yLanes[lane] = COrviDeEsser::applyGain(sumLanes[lane], xLanes[lane]);
+    }
+    return _mm_load_ps(yLanes);
 }
 
 // Peak followers: each falls by float(peak * decay) unless v is above it.
@@ -733,8 +748,7 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
     // The last sum whose factors were formed; a NaN pattern matches no sum.
     __m128i factorSum = _mm_set1_epi32(-1);
     __m128d factors = _mm_setzero_pd();
-    // The same for two frames at once, in the AVX2 build.
-    struct Unused {};
+    // The same for two frames at once.
     std::conditional_t<kFma, WideFactors, PairFactors> wideFactors;
     const __m128 listen4 = _mm_movelh_ps(listen, listen);
     const int listenLanes4 = _mm_movemask_ps(listen4);
@@ -849,14 +863,6 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
             }
         } else {
             g.side[m] = filtered(v, checked);
-        }
-    };
-    // The same for slot m >= 2, unchecked.
-    auto filterLater = [&](Group& g, int m) QZ_HOT_LAMBDA {
-        if constexpr (kPacked) {
-            g.side[m - 2] = packed.template both<false>(g.x[m]);
-        } else {
-            g.side[m] = filtered(g.x[m], std::false_type());
         }
     };
     // filterSlot, unchecked; false where bypass is asked for.
@@ -1140,16 +1146,9 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
                 y = _mm_movelh_ps(roundPair(low), roundPair(high));
             }
             if ((far & 0x55) != 0x55) {
-                alignas(16) float sumLanes[4], xLanes[4], yLanes[4];
-                _mm_store_ps(sumLanes, sums);
-                _mm_store_ps(xLanes, x);
-                _mm_store_ps(yLanes, y);
-                for (int lane = 0; lane < 4; ++lane) {
-                    if ((far >> (2 * lane) & 1) == 0) {
-                        yLanes[lane] = COrviDeEsser::applyGain(sumLanes[lane], xLanes[lane]);
-                    }
-                }
-                y = _mm_load_ps(yLanes);
+                const int near = ~far;
+                y = libraryLanes(sums, x, y,
+                                 (near & 1) | (near >> 1 & 2) | (near >> 2 & 4) | (near >> 3 & 8));
             }
         }
         // Outputs: left of both frames, then right.
@@ -1198,18 +1197,7 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
                 int fallback;
                 y = gainTimesFour(sums, x, wideFactors, fallback);
                 fallback &= ~listenLanes4;
-                if (fallback != 0) {
-                    alignas(16) float sumLanes[4], xLanes[4], yLanes[4];
-                    _mm_store_ps(sumLanes, sums);
-                    _mm_store_ps(xLanes, x);
-                    _mm_store_ps(yLanes, y);
-                    for (int lane = 0; lane < 4; ++lane) {
-                        if (fallback >> lane & 1) {
-                            yLanes[lane] = COrviDeEsser::applyGain(sumLanes[lane], xLanes[lane]);
-                        }
-                    }
-                    y = _mm_load_ps(yLanes);
-                }
+                if (fallback != 0) y = libraryLanes(sums, x, y, fallback);
             }
             if (listenLanes != 0) {
                 y = selectLanes<kFma>(listen4, _mm_movelh_ps(g.side[j], g.side[j + 1]), y);
@@ -1266,8 +1254,8 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
                     next->side[j - 2] = local.template both<false>(next->x[j]);
                     next->side[j - 1] = local.template both<false>(next->x[j + 1]);
                 } else {
-                    filterLater(*next, j);
-                    filterLater(*next, j + 1);
+                    next->side[j] = filtered(next->x[j], std::false_type());
+                    next->side[j + 1] = filtered(next->x[j + 1], std::false_type());
                 }
                 pairOut(*cur, j, i + j, plain);
             }
