@@ -735,7 +735,16 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
     const __m128 one = _mm_set1_ps(1.0f);
     const __m128 meterScale = _mm_set1_ps(-0.001f);
     __m128d decay = _mm_setzero_pd();
-    if constexpr (kLoop) decay = _mm_set1_pd(controls->peakDecay);
+    // The controls' fields in locals: the compiler keeps them in registers.
+    const std::atomic<float>* bypassValue = nullptr;
+    const std::atomic<float>* masterGain = nullptr;
+    double peakDecay = 0.0;
+    if constexpr (kLoop) {
+        bypassValue = controls->bypass;
+        masterGain = controls->masterGain;
+        peakDecay = controls->peakDecay;
+        decay = _mm_set1_pd(peakDecay);
+    }
     Window wl{l.ring, l.ringPos, l.windowLength};
     Window wr{r.ring, r.ringPos, r.windowLength};
     // Held in locals: a float stored through an output pointer may alias
@@ -756,7 +765,7 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
     int i = from;
     auto bypassed = [&]() QZ_HOT_LAMBDA {
         if constexpr (kLoop) {
-            return controls->bypass->load(std::memory_order_relaxed) >= 0.5f;
+            return bypassValue->load(std::memory_order_relaxed) >= 0.5f;
         } else {
             return false;
         }
@@ -876,7 +885,7 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
     // the test fails the frames read it again one by one.
     auto twoReadingsClear = [&]() QZ_HOT_LAMBDA {
         if constexpr (kLoop) {
-            return (readingBits(controls->bypass) | readingBits(controls->bypass)) < 0x3f000000u;
+            return (readingBits(bypassValue) | readingBits(bypassValue)) < 0x3f000000u;
         } else {
             return true;
         }
@@ -1059,14 +1068,14 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
     auto emit = [&](int k, __m128 bx, __m128 y, __m128 result) QZ_HOT_LAMBDA {
         if constexpr (kLoop) {
             const __m128 o =
-                _mm_mul_ps(_mm_set1_ps(controls->masterGain->load(std::memory_order_relaxed)), y);
+                _mm_mul_ps(_mm_set1_ps(masterGain->load(std::memory_order_relaxed)), y);
             _mm_store_ss(f.outLeft + k, o);
             _mm_store_ss(f.outRight + k, _mm_shuffle_ps(o, o, _MM_SHUFFLE(1, 1, 1, 1)));
             // max(1 - result left, 1 - result right), both in 0..1
             const __m128 ab = _mm_sub_ps(one, result);
             const __m128 b = _mm_shuffle_ps(ab, ab, _MM_SHUFFLE(1, 1, 1, 1));
             peakReduction = follow<kFma>(peakReduction, _mm_max_ss(b, ab), decay);
-            peaks = follow4<kFma>(peaks, _mm_movelh_ps(bx, o), controls->peakDecay);
+            peaks = follow4<kFma>(peaks, _mm_movelh_ps(bx, o), peakDecay);
             // Merged: the left followers show the louder side (lanes 0 and 2
             // raised to 1 and 3; lanes 1 and 3 stay).
             peaks = _mm_max_ps(peaks, _mm_shuffle_ps(peaks, peaks, _MM_SHUFFLE(3, 3, 1, 1)));
@@ -1101,7 +1110,7 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
     // nothing changed, where a sum is not plain or the master gain is over
     // 2^16 (the plug-in's is at most 10).
     auto plainPair = [&](Group& g, int j, int k) QZ_HOT_LAMBDA {
-        const float master = controls->masterGain->load(std::memory_order_relaxed);
+        const float master = masterGain->load(std::memory_order_relaxed);
         // Above 2^16, negative or NaN: not plain.
         const bool plainMaster = bitsOfFloat(master) <= kPlainMasterBits;
         const __m128 first = _mm_sub_ps(_mm_add_ps(sum, g.red[j]), g.old[j]);
@@ -1161,7 +1170,7 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
         const __m128 louder = _mm_max_ps(_mm_shuffle_ps(ab, ab, _MM_SHUFFLE(3, 3, 1, 1)), ab);
         auto followers = [&](__m128 reductionLevel, __m128 levels) QZ_HOT_LAMBDA {
             peakReduction = follow<kFma>(peakReduction, reductionLevel, decay);
-            peaks = follow4<kFma>(peaks, levels, controls->peakDecay);
+            peaks = follow4<kFma>(peaks, levels, peakDecay);
             peaks = _mm_max_ps(peaks, _mm_shuffle_ps(peaks, peaks, _MM_SHUFFLE(3, 3, 1, 1)));
             if constexpr (kGuardPeaks) {
                 peaks = guardCarried4(peaks);
