@@ -624,6 +624,16 @@ inline __m128 libraryLanes(__m128 sums, __m128 x, __m128 y, int lanes) {
     return _mm_load_ps(yLanes);
 }
 
+// Four frames, both sides interleaved in two registers (left, right of the
+// first, then of the second; the same for the third and fourth), one frame
+// to each of out[0..3], in lanes 0 and 1.
+QZ_HOT_INLINE void framesOf(__m128 firstTwo, __m128 lastTwo, __m128* out) {
+    out[0] = firstTwo;
+    out[1] = _mm_movehl_ps(firstTwo, firstTwo);
+    out[2] = lastTwo;
+    out[3] = _mm_movehl_ps(lastTwo, lastTwo);
+}
+
 // Peak followers: each falls by float(peak * decay) unless v is above it.
 template <bool kFma>
 QZ_HOT_INLINE __m128 follow(__m128 peak, __m128 v, __m128d decay) {
@@ -785,10 +795,7 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
             low = guardCarried4(_mm_andnot_ps(notFinite(low), low));
             high = guardCarried4(_mm_andnot_ps(notFinite(high), high));
         }
-        x[0] = low;
-        x[1] = _mm_movehl_ps(low, low);
-        x[2] = high;
-        x[3] = _mm_movehl_ps(high, high);
+        framesOf(low, high, x);
     };
     auto filtered = [&](__m128 v, auto checked) QZ_HOT_LAMBDA {
         constexpr bool kChecked = decltype(checked)::value;
@@ -845,12 +852,7 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
                 if (_mm_movemask_ps(
                         _mm_and_ps(zeroOrWithin(left, kUnguarded, kPlainInputLimit),
                                    zeroOrWithin(right, kUnguarded, kPlainInputLimit))) == 15) {
-                    const __m128 low = _mm_unpacklo_ps(left, right);
-                    const __m128 high = _mm_unpackhi_ps(left, right);
-                    g.x[q] = low;
-                    g.x[q + 1] = _mm_movehl_ps(low, low);
-                    g.x[q + 2] = high;
-                    g.x[q + 3] = _mm_movehl_ps(high, high);
+                    framesOf(_mm_unpacklo_ps(left, right), _mm_unpackhi_ps(left, right), g.x + q);
                     continue;
                 }
                 plain = false;
@@ -986,12 +988,8 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
                 wl.exchange4(_mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0)));
             const __m128 oldRight =
                 wr.exchange4(_mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1)));
-            const __m128 low = _mm_unpacklo_ps(oldLeft, oldRight);
-            const __m128 high = _mm_unpackhi_ps(oldLeft, oldRight);
-            g.old[j] = low;
-            g.old[j + 1] = _mm_movehl_ps(low, low);
-            g.old[j + 2] = high;
-            g.old[j + 3] = _mm_movehl_ps(high, high);
+            framesOf(_mm_unpacklo_ps(oldLeft, oldRight), _mm_unpackhi_ps(oldLeft, oldRight),
+                     g.old + j);
         }
         for (; j < g.m; ++j) {
             g.old[j] =
