@@ -584,9 +584,10 @@ TEST(Instance, BypassSwitchedMidBlockTakesOnePathEachFrame) {
     model.decay = vst.getPeakDecay();
     const float gain = vst.getMasterGain();
 
-    std::atomic<bool> done{false};
+    std::atomic<bool> done{false}, started{false};
     std::thread toggler([&] {
         std::mt19937 rng(9);
+        started = true;
         for (bool on = true; !done; on = !on) {
             vst.setParameter(kParamBypass, on ? 1.0f : 0.0f);
             // Stretches of either path from a few frames to whole blocks.
@@ -598,7 +599,10 @@ TEST(Instance, BypassSwitchedMidBlockTakesOnePathEachFrame) {
     int switches = 0, frame = 0;
     bool agree = true, onePath = true, last = false;
     const int kBlocks = 8000, kToneFrom = 4000;
-    for (int b = 0; b < kBlocks && agree && onePath; ++b) {
+    // On a loaded machine the toggler may start late or run seldom: wait for
+    // it, and go on past kBlocks until a switch has come within a block.
+    while (!started) std::this_thread::yield();
+    for (int b = 0; (b < kBlocks || (switches == 0 && b < 8 * kBlocks)) && agree && onePath; ++b) {
         const int len = 1 + static_cast<int>(rng() % 700);
         std::vector<float> in[2], out[2];
         for (int c = 0; c < 2; ++c) {
