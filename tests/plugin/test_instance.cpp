@@ -9,6 +9,8 @@
 #include <limits>
 #include <random>
 #include <thread>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "support.h"
@@ -288,6 +290,18 @@ bool sameChannel(const COrviDeEsser& a, const COrviDeEsser& b) {
            std::memcmp(&a.getLowPass(), &b.getLowPass(), sizeof(Biquad)) == 0;
 }
 
+// One active frame of the loop sample by sample: the guarded inputs through
+// both channels, the master gain, the followers. Returns the two outputs.
+std::pair<float, float> activeFrame(COrviDeEsser& left, COrviDeEsser& right, FollowerModel& model,
+                                    float gain, float inLeft, float inRight) {
+    const float gl = inputGuard(inLeft), gr = inputGuard(inRight);
+    float el, er;
+    const float ra = left.process(gl, &el);
+    const float rb = right.process(gr, &er);
+    model.step(gl, gr, ra, rb, gain * el, gain * er);
+    return {gain * el, gain * er};
+}
+
 struct FollowerCase {
     const char* what;
     float lowestDecade, highestDecade;  // of the left input; the right is 0.7 of it
@@ -355,12 +369,8 @@ TEST(Instance, FollowersMatchTheirSampleBySampleModel) {
             const int len = std::min(block, n - pos);
             vst.process(&l[pos], &r[pos], &ol[pos], &orr[pos], len);
             for (int i = pos; i < pos + len; ++i) {
-                const float gl = inputGuard(l[i]), gr = inputGuard(r[i]);
-                float el, er;
-                const float ra = left.process(gl, &el);
-                const float rb = right.process(gr, &er);
-                agree = agree && same(ol[i], gain * el) && same(orr[i], gain * er);
-                model.step(gl, gr, ra, rb, gain * el, gain * er);
+                const auto [yl, yr] = activeFrame(left, right, model, gain, l[i], r[i]);
+                agree = agree && same(ol[i], yl) && same(orr[i], yr);
             }
             agree = agree && same(vst.getInPeak(), model.inL) &&
                     same(vst.getInPeakRight(), model.inR) && same(vst.getOutPeak(), model.outL) &&
@@ -426,13 +436,8 @@ TEST(Instance, BypassSwitchedBetweenBlocksMatchesTheLoopSampleBySample) {
                     model.fall();
                     continue;
                 }
-                const float gl = inputGuard(in[0][i]), gr = inputGuard(in[1][i]);
-                float el, er;
-                const float ra = left.process(gl, &el);
-                const float rb = right.process(gr, &er);
-                want[0][i] = gain * el;
-                want[1][i] = gain * er;
-                model.step(gl, gr, ra, rb, want[0][i], want[1][i]);
+                std::tie(want[0][i], want[1][i]) =
+                    activeFrame(left, right, model, gain, in[0][i], in[1][i]);
             }
             if (inPlace) {
                 io[0] = in[0];
@@ -501,12 +506,8 @@ TEST_P(SilenceAfterAudio, RestsOnceTheFollowersSettle) {
         }
         vst.process(in[0].data(), in[1].data(), out[0].data(), out[1].data(), len);
         for (int i = 0; i < len; ++i) {
-            const float gl = inputGuard(in[0][i]), gr = inputGuard(in[1][i]);
-            float el, er;
-            const float ra = left.process(gl, &el);
-            const float rb = right.process(gr, &er);
-            agree = agree && same(out[0][i], gain * el) && same(out[1][i], gain * er);
-            model.step(gl, gr, ra, rb, gain * el, gain * er);
+            const auto [yl, yr] = activeFrame(left, right, model, gain, in[0][i], in[1][i]);
+            agree = agree && same(out[0][i], yl) && same(out[1][i], yr);
         }
         agree = agree && model.sameAs(vst) && sameChannel(vst.getChannel(0), left) &&
                 sameChannel(vst.getChannel(1), right);
@@ -624,12 +625,8 @@ TEST(Instance, BypassSwitchedMidBlockTakesOnePathEachFrame) {
                 model.fall();
                 continue;
             }
-            const float gl = inputGuard(in[0][i]), gr = inputGuard(in[1][i]);
-            float el, er;
-            const float ra = left.process(gl, &el);
-            const float rb = right.process(gr, &er);
-            agree = agree && same(out[0][i], gain * el) && same(out[1][i], gain * er);
-            model.step(gl, gr, ra, rb, gain * el, gain * er);
+            const auto [yl, yr] = activeFrame(left, right, model, gain, in[0][i], in[1][i]);
+            agree = agree && same(out[0][i], yl) && same(out[1][i], yr);
         }
         agree = agree && model.sameAs(vst) && sameChannel(vst.getChannel(0), left) &&
                 sameChannel(vst.getChannel(1), right);
