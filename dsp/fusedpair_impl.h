@@ -30,6 +30,7 @@
 #include "dsp/fusedpair.h"
 #include "dsp/numerics.h"
 #include "dsp/orvideesser.h"
+#include "dsp/passconstants.h"
 
 // The pass is one loop body: every step in it is inlined, whatever the
 // compiler's size limits would say, so that the recursions stay in registers.
@@ -38,14 +39,50 @@
 
 namespace {
 
+using dsp::kPass;
 using numerics::kExp2Table;
-using numerics::kFastSumLimit;
-using numerics::kIndexOffset;
-using numerics::kLn2Step;
-using numerics::kRoundShifter;
-using numerics::kSumToExponent;
-using numerics::kSumToSteps;
-constexpr int kMidpointMargin = static_cast<int>(numerics::kMidpointMargin);
+using Floats = dsp::PassConstants::Floats;
+using Words = dsp::PassConstants::Words;
+using Doubles = dsp::PassConstants::Doubles;
+using Quads = dsp::PassConstants::Quads;
+
+// A constant as a register's worth of lanes.
+QZ_HOT_INLINE __m128 ps(const Floats& a) {
+    return _mm_load_ps(a.data());
+}
+QZ_HOT_INLINE __m128i si(const Words& a) {
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(a.data()));
+}
+QZ_HOT_INLINE __m128i si(const Quads& a) {
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(a.data()));
+}
+QZ_HOT_INLINE __m128 ps(const Words& a) {
+    return _mm_castsi128_ps(si(a));
+}
+QZ_HOT_INLINE __m128d pd(const Doubles& a) {
+    return _mm_load_pd(a.data());
+}
+QZ_HOT_INLINE __m128d pd(const Quads& a) {
+    return _mm_castsi128_pd(si(a));
+}
+// The same as wide registers; templates, so that the build without AVX never
+// forms them.
+template <bool kAvx = true>
+QZ_HOT_INLINE __m256i si8(const Words& a) {
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(a.data()));
+}
+template <bool kAvx = true>
+QZ_HOT_INLINE __m256i si8(const Quads& a) {
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(a.data()));
+}
+template <bool kAvx = true>
+QZ_HOT_INLINE __m256d pd4(const Doubles& a) {
+    return _mm256_load_pd(a.data());
+}
+template <bool kAvx = true>
+QZ_HOT_INLINE __m256d pd4(const Quads& a) {
+    return _mm256_castsi256_pd(si8(a));
+}
 
 QZ_HOT_INLINE __m128 pairOf(float left, float right) {
     return _mm_unpacklo_ps(_mm_set_ss(left), _mm_set_ss(right));
@@ -85,15 +122,15 @@ QZ_HOT_INLINE __m128 narrowMask(__m128d mask) {
 
 // float(float(v + g) - g), g = 1e-18f, on both lanes.
 QZ_HOT_INLINE __m128 guardPair(__m128 v) {
-    const __m128d g = _mm_set1_pd(static_cast<double>(1e-18f));
+    const __m128d g = pd(kPass.guard);
     return roundPair(_mm_sub_pd(widenPair(roundPair(_mm_add_pd(widenPair(v), g))), g));
 }
 
 // Whether the guard would change a lane: neither +0 nor from 2^-30 up.
 QZ_HOT_INLINE bool guardMatters(__m128 v) {
     const __m128i bits = _mm_castps_si128(v);
-    const __m128i exponent = _mm_and_si128(bits, _mm_set1_epi32(0x7f800000));
-    const __m128i small = _mm_cmplt_epi32(exponent, _mm_set1_epi32(97 << 23));
+    const __m128i exponent = _mm_and_si128(bits, si(kPass.exponent));
+    const __m128i small = _mm_cmplt_epi32(exponent, si(kPass.guardedExponent));
     const __m128i positiveZero = _mm_cmpeq_epi32(bits, _mm_setzero_si128());
     return lanesOf(_mm_castsi128_ps(_mm_andnot_si128(positiveZero, small))) != 0;
 }
@@ -104,31 +141,21 @@ QZ_HOT_INLINE __m128 guardCarried(__m128 v) {
 
 // Lanes whose exponent bits are all ones: infinite or NaN.
 QZ_HOT_INLINE __m128 notFinite(__m128 v) {
-    const __m128i exponentMask = _mm_set1_epi32(0x7f800000);
+    const __m128i exponentMask = si(kPass.exponent);
     return _mm_castsi128_ps(
         _mm_cmpeq_epi32(_mm_and_si128(_mm_castps_si128(v), exponentMask), exponentMask));
 }
 
 // Lanes that are +0 or whose magnitude lies from low up to below high.
-QZ_HOT_INLINE __m128 zeroOrWithin(__m128 v, float low, float high) {
-    const __m128 magnitude = _mm_and_ps(v, _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff)));
-    const __m128 within = _mm_and_ps(_mm_cmpge_ps(magnitude, _mm_set1_ps(low)),
-                                     _mm_cmplt_ps(magnitude, _mm_set1_ps(high)));
+QZ_HOT_INLINE __m128 zeroOrWithin(__m128 v, __m128 low, __m128 high) {
+    const __m128 magnitude = _mm_and_ps(v, ps(kPass.magnitude));
+    const __m128 within = _mm_and_ps(_mm_cmpge_ps(magnitude, low),
+                                     _mm_cmplt_ps(magnitude, high));
     const __m128 positiveZero =
         _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_castps_si128(v), _mm_setzero_si128()));
     return _mm_or_ps(within, positiveZero);
 }
 
-// The guard's range ends at 2^-30.
-constexpr float kUnguarded = 0x1p-30f;
-// Plain inputs: +0 or from 2^-30 up to below 2^16. Neither guarded nor
-// huge, their gained outputs are normal floats for any plain window sum,
-// and their outputs times the master gain (at most 10) finite.
-constexpr float kPlainInputLimit = 0x1p16f;
-// Plain window sums: +0 or from 2^-30 up to below 57000: the guard leaves
-// them, and exp(t) (|t| < 65.7) is within 2^+-94.8, so a plain input times
-// it is a normal float below the top binade.
-constexpr float kPlainSumLimit = 57000.0f;
 // The largest master gain a plain pair takes, as bits (2^16; the plug-in's
 // is at most 10).
 constexpr std::uint32_t kPlainMasterBits = 143u << 23;
@@ -154,7 +181,6 @@ struct Sections {
         x2 = _mm_set_pd(r.x2, l.x2);
         y1 = _mm_set_pd(r.y1, l.y1);
         y2 = _mm_set_pd(r.y2, l.y2);
-        huge = _mm_setzero_pd();
     }
 
     void store(Biquad& l, Biquad& r) const {
@@ -173,30 +199,25 @@ struct Sections {
     }
 
     // float(b0 x + b1 x1 + b2 x2 + fb1 y1 + fb2 y2) in that order, a zero
-    // exponent flushed to +0; x and the result widened. Unchecked, the step
-    // only keeps the largest magnitude of its sums in huge; where that may
-    // overflow the float, the caller runs the frames again checked from the
-    // state before them.
+    // exponent flushed to +0; x and the result widened. Unchecked, an
+    // overflow is left in the recursion, where it stays: every later result
+    // is infinite or NaN. The caller then runs the frames again checked from
+    // the state before them.
     template <bool kFma, bool kChecked = true>
     QZ_HOT_INLINE __m128d step(__m128d x) {
         const __m128d acc =
             _mm_add_pd(_mm_add_pd(_mm_mul_pd(b0, x), _mm_mul_pd(b1, x1)), _mm_mul_pd(b2, x2));
         const __m128d v = addProduct<kFma>(addProduct<kFma>(acc, fb1, y1), fb2, y2);
         // Not below 2^-126 - 2^-150 (NaN included): the float keeps its exponent.
-        const __m128d size = _mm_andnot_pd(_mm_set1_pd(-0.0), v);
-        const __m128d keep = _mm_cmpnlt_pd(size, _mm_set1_pd(0x1p-126 - 0x1p-150));
+        const __m128d size = _mm_andnot_pd(pd(kPass.signDouble), v);
+        const __m128d keep = _mm_cmpnlt_pd(size, pd(kPass.flushBelow));
         const __m128 rounded = roundPair(v);
         __m128d y = _mm_and_pd(widenPair(rounded), keep);
         x2 = x1;
         x1 = x;
         y2 = y1;
         y1 = y;
-        if constexpr (!kChecked) {
-            // A NaN leaves huge as it was: it only ever follows an overflow
-            // in the group, which huge already holds.
-            huge = _mm_max_pd(size, huge);
-            return y;
-        }
+        if constexpr (!kChecked) return y;
         const int overflowed = lanesOf(notFinite(rounded));
         if (overflowed != 0) {
             // An overflow (finite but huge input) would stay in the recursion
@@ -212,8 +233,6 @@ struct Sections {
     }
 
     __m128d b0, b1, b2, fb1, fb2, x1, x2, y1, y2;
-    // The largest magnitude of the sums of unchecked steps.
-    __m128d huge;
 };
 
 // The recursion's state of both channels' section, kept to run frames again.
@@ -249,7 +268,6 @@ struct PackedSections {
         y1 = _mm256_set_m128d(low.y1, high.y1);
         y2 = _mm256_set_m128d(low.y2, high.y2);
         older = newer = _mm_setzero_pd();
-        huge = _mm256_setzero_pd();
     }
 
     void store(Sections& high, Sections& low) const {
@@ -270,20 +288,15 @@ struct PackedSections {
             _mm256_add_pd(_mm256_mul_pd(b0, x), _mm256_mul_pd(b1, x1)), _mm256_mul_pd(b2, x2));
         const __m256d v = _mm256_fmadd_pd(fb2, y2, _mm256_fmadd_pd(fb1, y1, acc));
         const __m256d size =
-            _mm256_and_pd(v, _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffff)));
-        const __m256d keep = _mm256_cmp_pd(size, _mm256_set1_pd(0x1p-126 - 0x1p-150), _CMP_NLT_UQ);
+            _mm256_and_pd(v, pd4(kPass.magnitudeDouble));
+        const __m256d keep = _mm256_cmp_pd(size, pd4(kPass.flushBelow), _CMP_NLT_UQ);
         const __m128 rounded = _mm256_cvtpd_ps(v);
         __m256d y = _mm256_and_pd(_mm256_cvtps_pd(rounded), keep);
         x2 = x1;
         x1 = x;
         y2 = y1;
         y1 = y;
-        if constexpr (!kChecked) {
-            // A NaN leaves huge as it was: it only ever follows an overflow
-            // in the group, which huge already holds.
-            huge = _mm256_max_pd(size, huge);
-            return y;
-        }
+        if constexpr (!kChecked) return y;
         const int overflowed = _mm_movemask_ps(notFinite(rounded));
         if (overflowed != 0) {
             // That section starts again from rest, silent.
@@ -336,8 +349,6 @@ struct PackedSections {
     __m256d b0, b1, b2, fb1, fb2, x1, x2, y1, y2;
     // The last two high-pass outputs: the low-pass's next inputs.
     __m128d older, newer;
-    // The largest magnitude of the sums of unchecked steps.
-    __m256d huge;
 
     struct State {
         __m256d x1, x2, y1, y2;
@@ -357,9 +368,9 @@ struct DecadeSplit {
 
 template <bool kFma>
 QZ_HOT_INLINE DecadeSplit splitDecades(__m128 s, int decadesBelow) {
-    const __m128 one = _mm_set1_ps(1.0f);
-    const __m128 ten = _mm_set1_ps(10.0f);
-    const __m128 a = _mm_and_ps(s, _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff)));
+    const __m128 one = ps(kPass.one);
+    const __m128 ten = ps(kPass.ten);
+    const __m128 a = _mm_and_ps(s, ps(kPass.magnitude));
     // A float product of two floats is float(double(a) * 10): one rounding.
     const __m128 a1 = _mm_mul_ps(a, ten);
     const __m128 a2 = _mm_mul_ps(a1, ten);
@@ -390,15 +401,15 @@ QZ_HOT_INLINE __m128 tableLevels(const float* tableLeft, const float* tableRight
     const __m128i e = d.exponent;
     outside = 3 & ~lanesOf(inside);
     // i = floor((a - 0.999999f) * 1000): both steps exact in double.
-    const __m128d offset = _mm_set1_pd(static_cast<double>(kIndexOffset));
+    const __m128d offset = pd(kPass.indexOffset);
     __m128i index =
-        _mm_cvttpd_epi32(_mm_mul_pd(_mm_sub_pd(widenPair(mantissa), offset), _mm_set1_pd(1000.0)));
+        _mm_cvttpd_epi32(_mm_mul_pd(_mm_sub_pd(widenPair(mantissa), offset), pd(kPass.thousand)));
     index = _mm_and_si128(index, _mm_castps_si128(inside));  // a lane outside reads entry 0
     const int iLeft = _mm_cvtsi128_si32(index);
     const int iRight = _mm_cvtsi128_si32(_mm_srli_si128(index, 4));
     const __m128 logs = pairOf(tableLeft[iLeft], tableRight[iRight]);
     return roundPair(
-        _mm_mul_pd(_mm_add_pd(widenPair(logs), _mm_cvtepi32_pd(e)), _mm_set1_pd(20.0)));
+        _mm_mul_pd(_mm_add_pd(widenPair(logs), _mm_cvtepi32_pd(e)), pd(kPass.twenty)));
 }
 
 // tableLevels for two frames at once (lanes 0 and 1 one frame's left and
@@ -415,18 +426,18 @@ QZ_HOT_INLINE __m128 tableLevels4(const float* tableLeft, const float* tableRigh
         const __m128i index =
             _mm_and_si128(_mm256_cvttpd_epi32(_mm256_mul_pd(
                               _mm256_sub_pd(_mm256_cvtps_pd(mantissa),
-                                            _mm256_set1_pd(static_cast<double>(kIndexOffset))),
-                              _mm256_set1_pd(1000.0))),
+                                            pd4(kPass.indexOffset)),
+                              pd4(kPass.thousand))),
                           _mm_castps_si128(inside));
         const __m128 logs = _mm_movelh_ps(
             pairOf(tableLeft[_mm_cvtsi128_si32(index)], tableRight[_mm_extract_epi32(index, 1)]),
             pairOf(tableLeft[_mm_extract_epi32(index, 2)],
                    tableRight[_mm_extract_epi32(index, 3)]));
         return _mm256_cvtpd_ps(_mm256_mul_pd(
-            _mm256_add_pd(_mm256_cvtps_pd(logs), _mm256_cvtepi32_pd(e)), _mm256_set1_pd(20.0)));
+            _mm256_add_pd(_mm256_cvtps_pd(logs), _mm256_cvtepi32_pd(e)), pd4(kPass.twenty)));
     }
-    const __m128d offset = _mm_set1_pd(static_cast<double>(kIndexOffset));
-    const __m128d thousand = _mm_set1_pd(1000.0);
+    const __m128d offset = pd(kPass.indexOffset);
+    const __m128d thousand = pd(kPass.thousand);
     const __m128i low =
         _mm_cvttpd_epi32(_mm_mul_pd(_mm_sub_pd(widenPair(mantissa), offset), thousand));
     const __m128i high = _mm_cvttpd_epi32(
@@ -437,7 +448,7 @@ QZ_HOT_INLINE __m128 tableLevels4(const float* tableLeft, const float* tableRigh
                              tableRight[_mm_cvtsi128_si32(_mm_srli_si128(index, 4))]),
                       pairOf(tableLeft[_mm_cvtsi128_si32(_mm_srli_si128(index, 8))],
                              tableRight[_mm_cvtsi128_si32(_mm_srli_si128(index, 12))]));
-    const __m128d twenty = _mm_set1_pd(20.0);
+    const __m128d twenty = pd(kPass.twenty);
     const __m128 lowLevels =
         roundPair(_mm_mul_pd(_mm_add_pd(widenPair(logs), _mm_cvtepi32_pd(e)), twenty));
     const __m128 highLevels = roundPair(_mm_mul_pd(
@@ -457,8 +468,8 @@ inline __m128 levels(const dsp::FusedChannel& l, const dsp::FusedChannel& r, __m
     if (outside == 0) return level;
     // Quiet side-chains, from 10^-6 up to 10^-3: three decades more, from the
     // magnitude times 1000 rounded as the chain rounds it.
-    const __m128 ten = _mm_set1_ps(10.0f);
-    const __m128 a = _mm_and_ps(side, _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff)));
+    const __m128 ten = ps(kPass.ten);
+    const __m128 a = _mm_and_ps(side, ps(kPass.magnitude));
     const __m128 a3 = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(a, ten), ten), ten);
     int stillOutside;
     const __m128 deeper = tableLevels<kFma>(l.logTable, r.logTable, a3, stillOutside, 3);
@@ -477,21 +488,21 @@ inline __m128 levels(const dsp::FusedChannel& l, const dsp::FusedChannel& r, __m
 // valid where |sum| < kFastSumLimit.
 QZ_HOT_INLINE __m128d gainFactors(__m128 sum) {
     const __m128d sd = widenPair(sum);
-    const __m128d shifter = _mm_set1_pd(kRoundShifter);
-    const __m128d shifted = _mm_add_pd(_mm_mul_pd(sd, _mm_set1_pd(kSumToSteps)), shifter);
+    const __m128d shifter = pd(kPass.roundShifter);
+    const __m128d shifted = _mm_add_pd(_mm_mul_pd(sd, pd(kPass.sumToSteps)), shifter);
     const __m128i ki = _mm_castpd_si128(shifted);  // low bits: n = round(t * 256 / ln 2)
     const __m128d steps = _mm_sub_pd(shifted, shifter);
-    const __m128d r = _mm_sub_pd(_mm_mul_pd(sd, _mm_set1_pd(kSumToExponent)),
-                                 _mm_mul_pd(steps, _mm_set1_pd(kLn2Step)));
+    const __m128d r = _mm_sub_pd(_mm_mul_pd(sd, pd(kPass.sumToExponent)),
+                                 _mm_mul_pd(steps, pd(kPass.ln2Step)));
     // (1 + r) + r^2 (1/2 + r/6)
     const __m128d p =
-        _mm_add_pd(_mm_add_pd(_mm_set1_pd(1.0), r),
+        _mm_add_pd(_mm_add_pd(pd(kPass.unit), r),
                    _mm_mul_pd(_mm_mul_pd(r, r),
-                              _mm_add_pd(_mm_set1_pd(0.5), _mm_mul_pd(r, _mm_set1_pd(1.0 / 6.0)))));
+                              _mm_add_pd(pd(kPass.half), _mm_mul_pd(r, pd(kPass.sixth)))));
     const int jLeft = _mm_cvtsi128_si32(ki) & 255;
     const int jRight = _mm_cvtsi128_si32(_mm_srli_si128(ki, 8)) & 255;
     const __m128d entries = _mm_loadh_pd(_mm_load_sd(&kExp2Table[jLeft]), &kExp2Table[jRight]);
-    const __m128i whole = _mm_andnot_si128(_mm_set1_epi64x(255), ki);
+    const __m128i whole = _mm_andnot_si128(si(kPass.tableIndex), ki);
     const __m128d scale =
         _mm_castsi128_pd(_mm_add_epi64(_mm_castpd_si128(entries), _mm_slli_epi64(whole, 44)));
     return _mm_mul_pd(scale, p);
@@ -504,18 +515,18 @@ QZ_HOT_INLINE __m128 gainTimesPair(__m128 sum, __m128 x, __m128d factors, int& f
     const __m128d product = _mm_mul_pd(factors, widenPair(x));
     // A normal float below the top binade, and the 29 bits a float drops not
     // within kMidpointMargin of half a float unit.
-    const __m128d size = _mm_andnot_pd(_mm_set1_pd(-0.0), product);
-    const __m128d normal = _mm_and_pd(_mm_cmpge_pd(size, _mm_set1_pd(0x1p-126)),
-                                      _mm_cmplt_pd(size, _mm_set1_pd(0x1p127)));
+    const __m128d size = _mm_andnot_pd(pd(kPass.signDouble), product);
+    const __m128d normal = _mm_and_pd(_mm_cmpge_pd(size, pd(kPass.normalLow)),
+                                      _mm_cmplt_pd(size, pd(kPass.normalHigh)));
     const __m128i fromMargin = _mm_and_si128(
-        _mm_sub_epi32(_mm_castpd_si128(product), _mm_set1_epi32(0x10000000 - kMidpointMargin)),
-        _mm_set1_epi32(0x1fffffff));
-    const __m128i far = _mm_cmpgt_epi32(fromMargin, _mm_set1_epi32(2 * kMidpointMargin - 1));
+        _mm_sub_epi32(_mm_castpd_si128(product), si(kPass.marginOffset)),
+        si(kPass.droppedBits));
+    const __m128i far = _mm_cmpgt_epi32(fromMargin, si(kPass.marginWidth));
     const __m128i safe = _mm_and_si128(far, _mm_castpd_si128(normal));
     const __m128 safeLanes = _mm_castsi128_ps(_mm_shuffle_epi32(safe, _MM_SHUFFLE(3, 3, 2, 0)));
     // exp(0) x is x; a zero x stays itself times a finite positive factor.
-    const __m128 magnitude = _mm_and_ps(sum, _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff)));
-    const __m128 fast = _mm_cmplt_ps(magnitude, _mm_set1_ps(kFastSumLimit));
+    const __m128 magnitude = _mm_and_ps(sum, ps(kPass.magnitude));
+    const __m128 fast = _mm_cmplt_ps(magnitude, ps(kPass.fastSumLimit));
     const __m128 unchanged = _mm_cmpeq_ps(sum, _mm_setzero_ps());
     const __m128 silent = _mm_cmpeq_ps(x, _mm_setzero_ps());
     fallback = 3 & ~lanesOf(_mm_or_ps(unchanged, _mm_and_ps(fast, _mm_or_ps(safeLanes, silent))));
@@ -530,26 +541,28 @@ struct WideFactors {
 };
 
 // gainFactors of four sums (two frames) in one register, kept with the
-// sums. AVX2 build only.
+// sums. AVX2 build only (a template, so that the build without AVX never
+// forms it).
+template <bool kAvx2 = true>
 QZ_HOT_INLINE void formFactors4(WideFactors& cache, __m128 sum) {
     cache.sums = _mm_castps_si128(sum);
     const __m256d sd = _mm256_cvtps_pd(sum);
-    const __m256d shifter = _mm256_set1_pd(kRoundShifter);
-    const __m256d shifted = _mm256_add_pd(_mm256_mul_pd(sd, _mm256_set1_pd(kSumToSteps)), shifter);
+    const __m256d shifter = pd4(kPass.roundShifter);
+    const __m256d shifted = _mm256_add_pd(_mm256_mul_pd(sd, pd4(kPass.sumToSteps)), shifter);
     const __m256i ki = _mm256_castpd_si256(shifted);  // low bits: n
     const __m256d steps = _mm256_sub_pd(shifted, shifter);
-    const __m256d r = _mm256_sub_pd(_mm256_mul_pd(sd, _mm256_set1_pd(kSumToExponent)),
-                                    _mm256_mul_pd(steps, _mm256_set1_pd(kLn2Step)));
+    const __m256d r = _mm256_sub_pd(_mm256_mul_pd(sd, pd4(kPass.sumToExponent)),
+                                    _mm256_mul_pd(steps, pd4(kPass.ln2Step)));
     // (1 + r) + r^2 (1/2 + r/6), as gainFactors forms it
     const __m256d p = _mm256_add_pd(
-        _mm256_add_pd(_mm256_set1_pd(1.0), r),
+        _mm256_add_pd(pd4(kPass.unit), r),
         _mm256_mul_pd(
             _mm256_mul_pd(r, r),
-            _mm256_add_pd(_mm256_set1_pd(0.5), _mm256_mul_pd(r, _mm256_set1_pd(1.0 / 6.0)))));
-    const __m256i index = _mm256_and_si256(ki, _mm256_set1_epi64x(255));
+            _mm256_add_pd(pd4(kPass.half), _mm256_mul_pd(r, pd4(kPass.sixth)))));
+    const __m256i index = _mm256_and_si256(ki, si8(kPass.tableIndex));
     const __m256d entries =
         _mm256_i64gather_pd(kExp2Table, index, static_cast<int>(sizeof(double)));
-    const __m256i whole = _mm256_andnot_si256(_mm256_set1_epi64x(255), ki);
+    const __m256i whole = _mm256_andnot_si256(si8(kPass.tableIndex), ki);
     const __m256d scale = _mm256_castsi256_pd(
         _mm256_add_epi64(_mm256_castpd_si256(entries), _mm256_slli_epi64(whole, 44)));
     cache.factors = _mm256_mul_pd(scale, p);
@@ -562,19 +575,19 @@ template <bool kAvx2 = true>
 QZ_HOT_INLINE int farFromMidpoints4(__m256d product) {
     const __m256i fromMargin =
         _mm256_and_si256(_mm256_sub_epi32(_mm256_castpd_si256(product),
-                                          _mm256_set1_epi32(0x10000000 - kMidpointMargin)),
-                         _mm256_set1_epi32(0x1fffffff));
+                                          si8(kPass.marginOffset)),
+                         si8(kPass.droppedBits));
     return _mm256_movemask_ps(_mm256_castsi256_ps(
-        _mm256_cmpgt_epi32(fromMargin, _mm256_set1_epi32(2 * kMidpointMargin - 1))));
+        _mm256_cmpgt_epi32(fromMargin, si8(kPass.marginWidth))));
 }
 
 // The same for two doubles: bits 0 and 2.
 QZ_HOT_INLINE int farFromMidpoints(__m128d product) {
     const __m128i fromMargin = _mm_and_si128(
-        _mm_sub_epi32(_mm_castpd_si128(product), _mm_set1_epi32(0x10000000 - kMidpointMargin)),
-        _mm_set1_epi32(0x1fffffff));
+        _mm_sub_epi32(_mm_castpd_si128(product), si(kPass.marginOffset)),
+        si(kPass.droppedBits));
     return _mm_movemask_ps(
-        _mm_castsi128_ps(_mm_cmpgt_epi32(fromMargin, _mm_set1_epi32(2 * kMidpointMargin - 1))));
+        _mm_castsi128_ps(_mm_cmpgt_epi32(fromMargin, si(kPass.marginWidth))));
 }
 
 // The last sums of two frames whose factors were formed, and those factors,
@@ -586,25 +599,26 @@ struct PairFactors {
 
 // gainTimesPair for two frames at once (lanes 0 and 1 the first, 2 and 3 the
 // second), the factors formed only where the four sums changed. AVX2 build
-// only.
+// only (a template, as formFactors4).
+template <bool kAvx2 = true>
 QZ_HOT_INLINE __m128 gainTimesFour(__m128 sum, __m128 x, WideFactors& cache, int& fallback) {
     const __m128i sumBits = _mm_castps_si128(sum);
     if (_mm_movemask_epi8(_mm_cmpeq_epi32(sumBits, cache.sums)) != 0xffff) formFactors4(cache, sum);
     const __m256d product = _mm256_mul_pd(cache.factors, _mm256_cvtps_pd(x));
-    const __m256d size = _mm256_andnot_pd(_mm256_set1_pd(-0.0), product);
-    const __m256d normal = _mm256_and_pd(_mm256_cmp_pd(size, _mm256_set1_pd(0x1p-126), _CMP_GE_OQ),
-                                         _mm256_cmp_pd(size, _mm256_set1_pd(0x1p127), _CMP_LT_OQ));
+    const __m256d size = _mm256_andnot_pd(pd4(kPass.signDouble), product);
+    const __m256d normal = _mm256_and_pd(_mm256_cmp_pd(size, pd4(kPass.normalLow), _CMP_GE_OQ),
+                                         _mm256_cmp_pd(size, pd4(kPass.normalHigh), _CMP_LT_OQ));
     const __m256i fromMargin =
         _mm256_and_si256(_mm256_sub_epi32(_mm256_castpd_si256(product),
-                                          _mm256_set1_epi32(0x10000000 - kMidpointMargin)),
-                         _mm256_set1_epi32(0x1fffffff));
+                                          si8(kPass.marginOffset)),
+                         si8(kPass.droppedBits));
     // The low half of each double holds the dropped bits that matter.
     const __m256i far = _mm256_shuffle_epi32(
-        _mm256_cmpgt_epi32(fromMargin, _mm256_set1_epi32(2 * kMidpointMargin - 1)),
+        _mm256_cmpgt_epi32(fromMargin, si8(kPass.marginWidth)),
         _MM_SHUFFLE(2, 2, 0, 0));
     const int safe = _mm256_movemask_pd(_mm256_and_pd(_mm256_castsi256_pd(far), normal));
-    const __m128 magnitude = _mm_and_ps(sum, _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff)));
-    const int fast = _mm_movemask_ps(_mm_cmplt_ps(magnitude, _mm_set1_ps(kFastSumLimit)));
+    const __m128 magnitude = _mm_and_ps(sum, ps(kPass.magnitude));
+    const int fast = _mm_movemask_ps(_mm_cmplt_ps(magnitude, ps(kPass.fastSumLimit)));
     const __m128 unchanged = _mm_cmpeq_ps(sum, _mm_setzero_ps());
     const int silent = _mm_movemask_ps(_mm_cmpeq_ps(x, _mm_setzero_ps()));
     fallback = 15 & ~(_mm_movemask_ps(unchanged) | (fast & (safe | silent)));
@@ -659,8 +673,8 @@ QZ_HOT_INLINE __m128 follow4(__m128 peaks, __m128 v, double decay) {
 // guardCarried on four lanes.
 QZ_HOT_INLINE __m128 guardCarried4(__m128 v) {
     const __m128i bits = _mm_castps_si128(v);
-    const __m128i exponent = _mm_and_si128(bits, _mm_set1_epi32(0x7f800000));
-    const __m128i small = _mm_cmplt_epi32(exponent, _mm_set1_epi32(97 << 23));
+    const __m128i exponent = _mm_and_si128(bits, si(kPass.exponent));
+    const __m128i small = _mm_cmplt_epi32(exponent, si(kPass.guardedExponent));
     const __m128i positiveZero = _mm_cmpeq_epi32(bits, _mm_setzero_si128());
     if (_mm_movemask_ps(_mm_castsi128_ps(_mm_andnot_si128(positiveZero, small))) == 0) return v;
     return _mm_movelh_ps(guardPair(v), guardPair(_mm_movehl_ps(v, v)));
@@ -739,11 +753,11 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
     const __m128 listen =
         _mm_castsi128_ps(_mm_set_epi32(0, 0, r.listening ? -1 : 0, l.listening ? -1 : 0));
     const int listenLanes = lanesOf(listen);
-    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-    const __m128 sign = _mm_set1_ps(-0.0f);
+    const __m128 absMask = ps(kPass.magnitude);
+    const __m128 sign = ps(kPass.sign);
     const __m128 zero = _mm_setzero_ps();
-    const __m128 one = _mm_set1_ps(1.0f);
-    const __m128 meterScale = _mm_set1_ps(-0.001f);
+    const __m128 one = ps(kPass.one);
+    const __m128 meterScale = ps(kPass.meterScale);
     __m128d decay = _mm_setzero_pd();
     // The controls' fields in locals: the compiler keeps them in registers.
     const std::atomic<float>* bypassValue = nullptr;
@@ -817,14 +831,9 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
     auto beginFilters = [&]() QZ_HOT_LAMBDA {
         if constexpr (kPacked) {
             packedBefore = packed.state();
-            packed.huge = _mm256_setzero_pd();
         } else {
             highBefore = stateOf(high);
-            high.huge = _mm_setzero_pd();
-            if constexpr (kBandPass) {
-                lowBefore = stateOf(low);
-                low.huge = _mm_setzero_pd();
-            }
+            if constexpr (kBandPass) lowBefore = stateOf(low);
         }
     };
     // In groups of frames, software-pipelined: while one group's window, gain
@@ -850,8 +859,8 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
                 const __m128 left = _mm_loadu_ps(f.inLeft + k + q);
                 const __m128 right = _mm_loadu_ps(f.inRight + k + q);
                 if (_mm_movemask_ps(
-                        _mm_and_ps(zeroOrWithin(left, kUnguarded, kPlainInputLimit),
-                                   zeroOrWithin(right, kUnguarded, kPlainInputLimit))) == 15) {
+                        _mm_and_ps(zeroOrWithin(left, ps(kPass.unguarded), ps(kPass.plainInputLimit)),
+                                   zeroOrWithin(right, ps(kPass.unguarded), ps(kPass.plainInputLimit)))) == 15) {
                     framesOf(_mm_unpacklo_ps(left, right), _mm_unpackhi_ps(left, right), g.x + q);
                     continue;
                 }
@@ -906,16 +915,16 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
     };
     // The filters of g done: the reductions of its frames.
     auto measureGroup = [&](Group& g) QZ_HOT_LAMBDA {
-        // A step that may have overflowed: the group's filters again, checked.
+        // A step overflowed (the group started finite, so a last result
+        // that is not finite says so): the group's filters again, checked.
         bool again;
         if constexpr (kPacked) {
-            again = _mm256_movemask_pd(
-                        _mm256_cmp_pd(packed.huge, _mm256_set1_pd(0x1p127), _CMP_NLT_UQ)) != 0;
-        } else if constexpr (kBandPass) {
-            again = _mm_movemask_pd(
-                        _mm_cmpnlt_pd(_mm_max_pd(high.huge, low.huge), _mm_set1_pd(0x1p127))) != 0;
+            again = _mm256_movemask_pd(_mm256_cmp_pd(_mm256_sub_pd(packed.y1, packed.y1),
+                                                     _mm256_setzero_pd(), _CMP_NEQ_UQ)) != 0;
         } else {
-            again = _mm_movemask_pd(_mm_cmpnlt_pd(high.huge, _mm_set1_pd(0x1p127))) != 0;
+            __m128d last = high.y1;
+            if constexpr (kBandPass) last = _mm_add_pd(last, low.y1);
+            again = _mm_movemask_pd(_mm_cmpneq_pd(_mm_sub_pd(last, last), _mm_setzero_pd())) != 0;
         }
         if (again) {
             if constexpr (kPacked) {
@@ -1114,7 +1123,7 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
         const __m128 first = _mm_sub_ps(_mm_add_ps(sum, g.red[j]), g.old[j]);
         const __m128 second = _mm_sub_ps(_mm_add_ps(first, g.red[j + 1]), g.old[j + 1]);
         const __m128 sums = _mm_movelh_ps(first, second);
-        if (_mm_movemask_ps(zeroOrWithin(sums, kUnguarded, kPlainSumLimit)) != 15 || !plainMaster) {
+        if (_mm_movemask_ps(zeroOrWithin(sums, ps(kPass.unguarded), ps(kPass.plainSumLimit))) != 15 || !plainMaster) {
             return false;
         }
         // The meter is never below +0, and where it grows to a plain sum's
