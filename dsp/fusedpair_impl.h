@@ -744,8 +744,11 @@ struct PassState {
 // kLoop: the instance's stereo loop (input guard, bypass, master gain,
 // followers); otherwise the channels alone, with 1 - meter per frame.
 template <bool kFma, bool kBandPass, bool kLoop, bool kGuardPeaks, bool kListen>
-int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f, int from, int n,
-          const dsp::FusedControls* controls, PassState& st) {
+int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& frames, int from,
+          int n, const dsp::FusedControls* controls, PassState& st) {
+    // A copy: an output store may alias the caller's pointers, which would
+    // then be read again after every one.
+    const dsp::FusedFrames f = frames;
     const __m128 over = pairOf(l.overMagnitude, r.overMagnitude);
     const __m128 over4 = _mm_movelh_ps(over, over);
     const __m128d threshold = _mm_set_pd(r.threshold, l.threshold);
