@@ -324,26 +324,26 @@ struct PackedSections {
     }
 
     // Frame k + 2's high-pass and frame k's low-pass; returns frame k's
-    // side-chain.
+    // side-chain, widened.
     template <bool kChecked = true>
-    QZ_HOT_INLINE __m128 both(__m128 x) {
+    QZ_HOT_INLINE __m128d both(__m128 x) {
         const __m256d y =
             step<kChecked>(_mm256_insertf128_pd(_mm256_castpd128_pd256(widenPair(x)), older, 1));
         older = newer;
         newer = _mm256_castpd256_pd128(y);
-        return roundPair(_mm256_extractf128_pd(y, 1));
+        return _mm256_extractf128_pd(y, 1);
     }
 
     // The low-pass alone on a high-pass output (the high-pass lanes keep
-    // their state); returns that frame's side-chain.
-    QZ_HOT_INLINE __m128 lowOnly(__m128d input) {
+    // their state); returns that frame's side-chain, widened.
+    QZ_HOT_INLINE __m128d lowOnly(__m128d input) {
         const __m256d keptX1 = x1, keptX2 = x2, keptY1 = y1, keptY2 = y2;
         const __m256d y = step(_mm256_insertf128_pd(_mm256_setzero_pd(), input, 1));
         x1 = _mm256_blend_pd(x1, keptX1, 0x3);
         x2 = _mm256_blend_pd(x2, keptX2, 0x3);
         y1 = _mm256_blend_pd(y1, keptY1, 0x3);
         y2 = _mm256_blend_pd(y2, keptY2, 0x3);
-        return roundPair(_mm256_extractf128_pd(y, 1));
+        return _mm256_extractf128_pd(y, 1);
     }
 
     __m256d b0, b1, b2, fb1, fb2, x1, x2, y1, y2;
@@ -638,16 +638,6 @@ inline __m128 libraryLanes(__m128 sums, __m128 x, __m128 y, int lanes) {
     return _mm_load_ps(yLanes);
 }
 
-// Four frames, both sides interleaved in two registers (left, right of the
-// first, then of the second; the same for the third and fourth), one frame
-// to each of out[0..3], in lanes 0 and 1.
-QZ_HOT_INLINE void framesOf(__m128 firstTwo, __m128 lastTwo, __m128* out) {
-    out[0] = firstTwo;
-    out[1] = _mm_movehl_ps(firstTwo, firstTwo);
-    out[2] = lastTwo;
-    out[3] = _mm_movehl_ps(lastTwo, lastTwo);
-}
-
 // Peak followers: each falls by float(peak * decay) unless v is above it.
 template <bool kFma>
 QZ_HOT_INLINE __m128 follow(__m128 peak, __m128 v, __m128d decay) {
@@ -743,12 +733,28 @@ struct PassState {
 
 // kLoop: the instance's stereo loop (input guard, bypass, master gain,
 // followers); otherwise the channels alone, with 1 - meter per frame.
+// Frame q of a group's array (frames side by side), and frames j and j + 1
+// (j even).
+QZ_HOT_INLINE __m128 frameAt(const float* a, int q) {
+    return _mm_loadu_ps(a + 2 * q);
+}
+QZ_HOT_INLINE __m128 pairAt(const float* a, int j) {
+    return _mm_load_ps(a + 2 * j);
+}
+QZ_HOT_INLINE void storeFrame(float* a, int q, __m128 v) {
+    _mm_storel_pi(reinterpret_cast<__m64*>(a + 2 * q), v);
+}
+QZ_HOT_INLINE void storePair(float* a, int j, __m128 v) {
+    _mm_store_ps(a + 2 * j, v);
+}
+
 template <bool kFma, bool kBandPass, bool kLoop, bool kGuardPeaks, bool kListen>
 int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& frames, int from,
           int n, const dsp::FusedControls* controls, PassState& st) {
     // A copy: an output store may alias the caller's pointers, which would
     // then be read again after every one.
     const dsp::FusedFrames f = frames;
+    constexpr bool kPacked = kFma && kBandPass;
     const __m128 over = pairOf(l.overMagnitude, r.overMagnitude);
     const __m128 over4 = _mm_movelh_ps(over, over);
     const __m128d threshold = _mm_set_pd(r.threshold, l.threshold);
@@ -803,16 +809,16 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& fr
         if constexpr (kLoop) v = guardCarried(_mm_andnot_ps(notFinite(v), v));
         return v;
     };
-    // input for four frames from k, as two pairs of frames; lanes 2 and 3 of
-    // a frame hold the next frame's, which nothing reads.
-    auto inputs4 = [&](int k, __m128* x) QZ_HOT_LAMBDA {
+    // input for four frames from k, as two pairs of frames.
+    auto inputs4 = [&](int k, float* x) QZ_HOT_LAMBDA {
         const __m128 left = _mm_loadu_ps(f.inLeft + k), right = _mm_loadu_ps(f.inRight + k);
         __m128 low = _mm_unpacklo_ps(left, right), high = _mm_unpackhi_ps(left, right);
         if constexpr (kLoop) {
             low = guardCarried4(_mm_andnot_ps(notFinite(low), low));
             high = guardCarried4(_mm_andnot_ps(notFinite(high), high));
         }
-        framesOf(low, high, x);
+        storePair(x, 0, low);
+        storePair(x, 2, high);
     };
     auto filtered = [&](__m128 v, auto checked) QZ_HOT_LAMBDA {
         constexpr bool kChecked = decltype(checked)::value;
@@ -820,7 +826,6 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& fr
         if constexpr (kBandPass) sideWide = low.template step<kFma, kChecked>(sideWide);
         return roundPair(sideWide);
     };
-    constexpr bool kPacked = kFma && kBandPass;
     struct Unpacked {
         struct State {};
     };
@@ -845,12 +850,19 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& fr
     // reductions come between. Bypass is read for every frame, before that
     // frame's filters run.
     constexpr int kGroup = 32;
+    // Both sides of each frame side by side, frame q at floats 2q and 2q + 1,
+    // so that two frames fill a register. Read as a register from frame q,
+    // lanes 2 and 3 hold frame q + 1 (past the last frame, +0), which nothing
+    // reads.
     struct Group {
-        __m128 x[kGroup], side[kGroup], red[kGroup], old[kGroup];
+        alignas(16) float x[2 * kGroup + 2], side[2 * kGroup + 2];
+        alignas(16) float red[2 * kGroup + 2], old[2 * kGroup + 2];
+        // The AVX2 build's side-chains as the band-pass gives them, widened.
+        alignas(32) double sideWide[kPacked ? 2 * kGroup : 2];
         int m;
         bool plain;  // every input plain
     };
-    Group groups[2];
+    Group groups[2] = {};
     // The inputs of up to count frames from k, read ahead of their bypass
     // readings (reading a frame that turns out bypassed changes nothing).
     auto loadInputs = [&](Group& g, int k, int count) QZ_HOT_LAMBDA {
@@ -864,28 +876,29 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& fr
                 if (_mm_movemask_ps(
                         _mm_and_ps(zeroOrWithin(left, ps(kPass.unguarded), ps(kPass.plainInputLimit)),
                                    zeroOrWithin(right, ps(kPass.unguarded), ps(kPass.plainInputLimit)))) == 15) {
-                    framesOf(_mm_unpacklo_ps(left, right), _mm_unpackhi_ps(left, right), g.x + q);
+                    storePair(g.x, q, _mm_unpacklo_ps(left, right));
+                    storePair(g.x, q + 2, _mm_unpackhi_ps(left, right));
                     continue;
                 }
                 plain = false;
             }
-            inputs4(k + q, g.x + q);
+            inputs4(k + q, g.x + 2 * q);
         }
-        for (; q < count; ++q) g.x[q] = input(k + q);
+        for (; q < count; ++q) storeFrame(g.x, q, input(k + q));
         g.plain = plain;
     };
     // The filters of slot m of g.
     auto filterSlot = [&](Group& g, int m, auto checked) QZ_HOT_LAMBDA {
         constexpr bool kChecked = decltype(checked)::value;
-        const __m128 v = g.x[m];
+        const __m128 v = frameAt(g.x, m);
         if constexpr (kPacked) {
             if (m < 2) {
                 packed.highOnly(v);
             } else {
-                g.side[m - 2] = packed.template both<kChecked>(v);
+                _mm_store_pd(g.sideWide + 2 * (m - 2), packed.template both<kChecked>(v));
             }
         } else {
-            g.side[m] = filtered(v, checked);
+            storeFrame(g.side, m, filtered(v, checked));
         }
     };
     // filterSlot, unchecked; false where bypass is asked for.
@@ -938,19 +951,32 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& fr
             }
             for (int q = 0; q < g.m; ++q) filterSlot(g, q, std::true_type());
         }
+        // In a local: a store to the arrays may alias g.m.
+        const int frames = g.m;
         if constexpr (kPacked) {
             // The low-pass of the last two frames.
-            if (g.m >= 2) g.side[g.m - 2] = packed.lowOnly(packed.older);
-            if (g.m >= 1) g.side[g.m - 1] = packed.lowOnly(packed.newer);
+            if (frames >= 2) {
+                _mm_store_pd(g.sideWide + 2 * (frames - 2), packed.lowOnly(packed.older));
+            }
+            if (frames >= 1) {
+                _mm_store_pd(g.sideWide + 2 * (frames - 1), packed.lowOnly(packed.newer));
+            }
         }
         // Two frames at a time, where the table serves every lane that is over.
         int j = 0;
-        for (; j + 2 <= g.m; j += 2) {
-            const __m128 side = _mm_movelh_ps(g.side[j], g.side[j + 1]);
+        for (; j + 2 <= frames; j += 2) {
+            __m128 side;
+            if constexpr (kPacked) {
+                // The side-chains rounded, as they are measured.
+                side = _mm256_cvtpd_ps(_mm256_load_pd(g.sideWide + 2 * j));
+                storePair(g.side, j, side);
+            } else {
+                side = pairAt(g.side, j);
+            }
             const __m128 overLanes = _mm_cmpgt_ps(_mm_and_ps(side, absMask), over4);
             const int measured = _mm_movemask_ps(overLanes);
             if (measured == 0) {
-                g.red[j] = g.red[j + 1] = zero;
+                storePair(g.red, j, zero);
                 continue;
             }
             int outside;
@@ -958,8 +984,8 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& fr
             if ((outside & measured) != 0) {
                 // A lane over the magnitude but off the table (a quiet one just
                 // under 10^-3): rare, so both frames as levels does them.
-                g.red[j] = reductionOf(g.side[j]);
-                g.red[j + 1] = reductionOf(g.side[j + 1]);
+                storeFrame(g.red, j, reductionOf(frameAt(g.side, j)));
+                storeFrame(g.red, j + 1, reductionOf(frameAt(g.side, j + 1)));
                 continue;
             }
             __m128 red;
@@ -984,28 +1010,31 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& fr
                     _mm_movelh_ps(roundPair(_mm_mul_pd(_mm_sub_pd(lowLevel, threshold), range)),
                                   roundPair(_mm_mul_pd(_mm_sub_pd(highLevel, threshold), range))));
             }
-            const __m128 bounded = _mm_min_ps(one, guardCarried4(red));
-            g.red[j] = bounded;
-            g.red[j + 1] = _mm_movehl_ps(bounded, bounded);
+            storePair(g.red, j, _mm_min_ps(one, guardCarried4(red)));
         }
-        if (j < g.m) g.red[j] = reductionOf(g.side[j]);
+        if (j < frames) {
+            if constexpr (kPacked) {
+                storeFrame(g.side, j, roundPair(_mm_load_pd(g.sideWide + 2 * j)));
+            }
+            storeFrame(g.red, j, reductionOf(frameAt(g.side, j)));
+        }
         // The values leaving the windows, four frames at a time where
         // neither window wraps within them.
         j = 0;
-        for (; j + 4 <= g.m; j += 4) {
+        for (; j + 4 <= frames; j += 4) {
             if (wl.pos + 4 > wl.length || wr.pos + 4 > wr.length) break;
-            const __m128 first = _mm_movelh_ps(g.red[j], g.red[j + 1]);
-            const __m128 second = _mm_movelh_ps(g.red[j + 2], g.red[j + 3]);
+            const __m128 first = pairAt(g.red, j);
+            const __m128 second = pairAt(g.red, j + 2);
             const __m128 oldLeft =
                 wl.exchange4(_mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0)));
             const __m128 oldRight =
                 wr.exchange4(_mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1)));
-            framesOf(_mm_unpacklo_ps(oldLeft, oldRight), _mm_unpackhi_ps(oldLeft, oldRight),
-                     g.old + j);
+            storePair(g.old, j, _mm_unpacklo_ps(oldLeft, oldRight));
+            storePair(g.old, j + 2, _mm_unpackhi_ps(oldLeft, oldRight));
         }
-        for (; j < g.m; ++j) {
-            g.old[j] =
-                pairOf(wl.exchange(_mm_cvtss_f32(g.red[j])), wr.exchange(laneRight(g.red[j])));
+        for (; j < frames; ++j) {
+            g.old[2 * j] = wl.exchange(g.red[2 * j]);
+            g.old[2 * j + 1] = wr.exchange(g.red[2 * j + 1]);
         }
     };
     // Window, meter, gain, output and followers of frame k, slot j of g.
@@ -1015,25 +1044,18 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& fr
         __m128 sum, result;
     };
     auto windowStep = [&](Group& g, int j) QZ_HOT_LAMBDA {
-        const __m128 bred = g.red[j];
-        __m128 s = _mm_sub_ps(_mm_add_ps(sum, bred), g.old[j]);
+        __m128 s = _mm_sub_ps(_mm_add_ps(sum, frameAt(g.red, j)), frameAt(g.old, j));
         if (const int overflowed = lanesOf(notFinite(s))) {
             // A sum that is not finite would never leave the window again:
             // that side's window starts empty, and this frame sees a sum of 0.
             // The group's later frames, already exchanged, go into it anew.
             if (overflowed & 1) {
                 wl.empty();
-                for (int q = j + 1; q < g.m; ++q) {
-                    g.old[q] =
-                        _mm_move_ss(g.old[q], _mm_set_ss(wl.exchange(_mm_cvtss_f32(g.red[q]))));
-                }
+                for (int q = j + 1; q < g.m; ++q) g.old[2 * q] = wl.exchange(g.red[2 * q]);
             }
             if (overflowed & 2) {
                 wr.empty();
-                for (int q = j + 1; q < g.m; ++q) {
-                    const float old = wr.exchange(laneRight(g.red[q]));
-                    g.old[q] = _mm_unpacklo_ps(g.old[q], _mm_set_ss(old));
-                }
+                for (int q = j + 1; q < g.m; ++q) g.old[2 * q + 1] = wr.exchange(g.red[2 * q + 1]);
             }
             s = _mm_andnot_ps(notFinite(s), s);
         }
@@ -1110,7 +1132,7 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& fr
     };
     // Window, meter, gain, output and followers of frame k, slot j of g.
     auto outputFrame = [&](Group& g, int j, int k) QZ_HOT_LAMBDA {
-        const __m128 bx = g.x[j], bside = g.side[j];
+        const __m128 bx = frameAt(g.x, j), bside = frameAt(g.side, j);
         const WindowStep w = windowStep(g, j);
         emit(k, bx, gainOne(w.sum, bx, bside), w.result);
     };
@@ -1123,8 +1145,9 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& fr
         const float master = masterGain->load(std::memory_order_relaxed);
         // Above 2^16, negative or NaN: not plain.
         const bool plainMaster = bitsOfFloat(master) <= kPlainMasterBits;
-        const __m128 first = _mm_sub_ps(_mm_add_ps(sum, g.red[j]), g.old[j]);
-        const __m128 second = _mm_sub_ps(_mm_add_ps(first, g.red[j + 1]), g.old[j + 1]);
+        const __m128 first = _mm_sub_ps(_mm_add_ps(sum, frameAt(g.red, j)), frameAt(g.old, j));
+        const __m128 second =
+            _mm_sub_ps(_mm_add_ps(first, frameAt(g.red, j + 1)), frameAt(g.old, j + 1));
         const __m128 sums = _mm_movelh_ps(first, second);
         if (_mm_movemask_ps(zeroOrWithin(sums, ps(kPass.unguarded), ps(kPass.plainSumLimit))) != 15 || !plainMaster) {
             return false;
@@ -1139,8 +1162,7 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& fr
         const __m128 firstResult = meterStep(first);
         const __m128 results = _mm_movelh_ps(firstResult, meterStep(second));
         sum = second;
-        const __m128 x0 = g.x[j], x1 = g.x[j + 1];
-        const __m128 x = _mm_movelh_ps(x0, x1);
+        const __m128 x = pairAt(g.x, j);
         __m128 y = x;  // exp(0) x is x
         if (_mm_movemask_ps(_mm_cmpeq_ps(sums, zero)) != 15) {
             // The factor of a sum of +0 is 1, and its product exact.
@@ -1159,8 +1181,8 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& fr
                     wideFactors.first = gainFactors(sums);
                     wideFactors.second = gainFactors(_mm_movehl_ps(sums, sums));
                 }
-                const __m128d low = _mm_mul_pd(wideFactors.first, widenPair(x0));
-                const __m128d high = _mm_mul_pd(wideFactors.second, widenPair(x1));
+                const __m128d low = _mm_mul_pd(wideFactors.first, widenPair(x));
+                const __m128d high = _mm_mul_pd(wideFactors.second, widenPair(_mm_movehl_ps(x, x)));
                 far = farFromMidpoints(low) | farFromMidpoints(high) << 4;
                 y = _mm_movelh_ps(roundPair(low), roundPair(high));
             }
@@ -1188,8 +1210,8 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& fr
             }
         };
         // Plain inputs: every output finite.
-        followers(louder, _mm_movelh_ps(x0, o));
-        followers(_mm_movehl_ps(louder, louder), _mm_shuffle_ps(x1, o, _MM_SHUFFLE(3, 2, 1, 0)));
+        followers(louder, _mm_movelh_ps(x, o));
+        followers(_mm_movehl_ps(louder, louder), _mm_shuffle_ps(x, o, _MM_SHUFFLE(3, 2, 3, 2)));
         return true;
     };
     // Whether the pairs of g may take plainPair: plain inputs, no side
@@ -1208,7 +1230,7 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& fr
             const WindowStep first = windowStep(g, j);
             const WindowStep second = windowStep(g, j + 1);
             const __m128 sums = _mm_movelh_ps(first.sum, second.sum);
-            const __m128 x = _mm_movelh_ps(g.x[j], g.x[j + 1]);
+            const __m128 x = pairAt(g.x, j);
             __m128 y;
             if (_mm_movemask_ps(_mm_cmpeq_ps(sums, zero)) == 15) {
                 y = x;  // exp(0) x is x
@@ -1219,10 +1241,10 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& fr
                 if (fallback != 0) y = libraryLanes(sums, x, y, fallback);
             }
             if (listenLanes != 0) {
-                y = selectLanes<kFma>(listen4, _mm_movelh_ps(g.side[j], g.side[j + 1]), y);
+                y = selectLanes<kFma>(listen4, pairAt(g.side, j), y);
             }
-            emit(k, g.x[j], y, first.result);
-            emit(k + 1, g.x[j + 1], _mm_movehl_ps(y, y), second.result);
+            emit(k, x, y, first.result);
+            emit(k + 1, _mm_movehl_ps(x, x), _mm_movehl_ps(y, y), second.result);
         } else {
             outputFrame(g, j, k);
             outputFrame(g, j + 1, k + 1);
@@ -1270,11 +1292,14 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& fr
             for (j = 2; j < kGroup; j += 2) {
                 if (!twoReadingsClear()) break;
                 if constexpr (kPacked) {
-                    next->side[j - 2] = local.template both<false>(next->x[j]);
-                    next->side[j - 1] = local.template both<false>(next->x[j + 1]);
+                    _mm_store_pd(next->sideWide + 2 * (j - 2),
+                                 local.template both<false>(frameAt(next->x, j)));
+                    _mm_store_pd(next->sideWide + 2 * (j - 1),
+                                 local.template both<false>(frameAt(next->x, j + 1)));
                 } else {
-                    next->side[j] = filtered(next->x[j], std::false_type());
-                    next->side[j + 1] = filtered(next->x[j + 1], std::false_type());
+                    storeFrame(next->side, j, filtered(frameAt(next->x, j), std::false_type()));
+                    storeFrame(next->side, j + 1,
+                               filtered(frameAt(next->x, j + 1), std::false_type()));
                 }
                 pairOut(*cur, j, i + j, plain);
             }
@@ -1300,8 +1325,8 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& fr
         // An odd group is a short one, the last: it has no next group.
         if (j < cur->m) outputFrame(*cur, j, i + j);
         // The last frame's side-chain and reduction, which the channels keep.
-        lastSide = cur->side[cur->m - 1];
-        lastRed = cur->red[cur->m - 1];
+        lastSide = frameAt(cur->side, cur->m - 1);
+        lastRed = frameAt(cur->red, cur->m - 1);
         next->m = m;
         measureGroup(*next);
         i = start;
