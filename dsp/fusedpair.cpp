@@ -39,7 +39,7 @@ const PassConstants kPass = {
     doubles(numerics::kSumToExponent), doubles(numerics::kLn2Step), doubles(1.0), doubles(0.5),
     doubles(1.0 / 6.0),
     doubles(static_cast<double>(numerics::kIndexOffset)), doubles(1000.0), doubles(20.0),
-    quads(0x8000000000000000u), quads(0x7fffffffffffffffu), quads(255)};
+    quads(0x8000000000000000u), quads(0x7fffffffffffffffu), quads(255), quads(0xffffffffu)};
 
 int fusedPairRun(FusedChannel& left, FusedChannel& right, bool bandPass, const FusedFrames& frames,
                  FusedPeaks* peaks, const FusedControls* controls) {

@@ -568,17 +568,16 @@ QZ_HOT_INLINE void formFactors4(WideFactors& cache, __m128 sum) {
     cache.factors = _mm256_mul_pd(scale, p);
 }
 
-// Bits 0, 2, 4 and 6 set where the dropped bits of a product of four
-// doubles are not within kMidpointMargin of half a float unit. AVX2 only (a
-// template, so that the build without AVX never forms it).
+// The low word of each of four doubles all ones where the product's dropped
+// bits are not within kMidpointMargin of half a float unit (the high words
+// mean nothing). AVX2 only (a template, so that the build without AVX never
+// forms it).
 template <bool kAvx2 = true>
-QZ_HOT_INLINE int farFromMidpoints4(__m256d product) {
-    const __m256i fromMargin =
-        _mm256_and_si256(_mm256_sub_epi32(_mm256_castpd_si256(product),
-                                          si8(kPass.marginOffset)),
-                         si8(kPass.droppedBits));
-    return _mm256_movemask_ps(_mm256_castsi256_ps(
-        _mm256_cmpgt_epi32(fromMargin, si8(kPass.marginWidth))));
+QZ_HOT_INLINE __m256i farFromMidpointsMask(__m256d product) {
+    const __m256i fromMargin = _mm256_and_si256(
+        _mm256_sub_epi32(_mm256_castpd_si256(product), si8(kPass.marginOffset)),
+        si8(kPass.droppedBits));
+    return _mm256_cmpgt_epi32(fromMargin, si8(kPass.marginWidth));
 }
 
 // The same for two doubles: bits 0 and 2.
@@ -1149,9 +1148,12 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& fr
         const __m128 second =
             _mm_sub_ps(_mm_add_ps(first, frameAt(g.red, j + 1)), frameAt(g.old, j + 1));
         const __m128 sums = _mm_movelh_ps(first, second);
-        if (_mm_movemask_ps(zeroOrWithin(sums, ps(kPass.unguarded), ps(kPass.plainSumLimit))) != 15 || !plainMaster) {
-            return false;
-        }
+        const __m128i sumBits = _mm_castps_si128(sums);
+        const __m128 zeroSums = _mm_castsi128_ps(_mm_cmpeq_epi32(sumBits, _mm_setzero_si128()));
+        const __m128 magnitude = _mm_and_ps(sums, ps(kPass.magnitude));
+        const __m128 within = _mm_and_ps(_mm_cmpge_ps(magnitude, ps(kPass.unguarded)),
+                                         _mm_cmplt_ps(magnitude, ps(kPass.plainSumLimit)));
+        if (_mm_movemask_ps(_mm_or_ps(within, zeroSums)) != 15 || !plainMaster) return false;
         // The meter is never below +0, and where it grows to a plain sum's
         // s * -0.001, that is above +0: only the bound at 1 can apply.
         auto meterStep = [&](__m128 s) QZ_HOT_LAMBDA {
@@ -1164,18 +1166,22 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& fr
         sum = second;
         const __m128 x = pairAt(g.x, j);
         __m128 y = x;  // exp(0) x is x
-        if (_mm_movemask_ps(_mm_cmpeq_ps(sums, zero)) != 15) {
+        if (_mm_movemask_ps(zeroSums) != 15) {
             // The factor of a sum of +0 is 1, and its product exact.
             int far;
-            const __m128i sumBits = _mm_castps_si128(sums);
-            const bool same =
-                _mm_movemask_epi8(_mm_cmpeq_epi32(sumBits, wideFactors.sums)) == 0xffff;
             if constexpr (kFma) {
-                if (!same) formFactors4(wideFactors, sums);
+                const __m128i changed = _mm_xor_si128(sumBits, wideFactors.sums);
+                if (!_mm_testz_si128(changed, changed)) formFactors4(wideFactors, sums);
                 const __m256d product = _mm256_mul_pd(wideFactors.factors, _mm256_cvtps_pd(x));
-                far = farFromMidpoints4(product);
                 y = _mm256_cvtpd_ps(product);
+                // Every lane far from a midpoint: one test, the lanes only where not.
+                const __m256i farLanes = farFromMidpointsMask(product);
+                far = _mm256_testc_si256(farLanes, si8(kPass.lowWords))
+                          ? 0x55
+                          : _mm256_movemask_ps(_mm256_castsi256_ps(farLanes));
             } else {
+                const bool same =
+                    _mm_movemask_epi8(_mm_cmpeq_epi32(sumBits, wideFactors.sums)) == 0xffff;
                 if (!same) {
                     wideFactors.sums = sumBits;
                     wideFactors.first = gainFactors(sums);

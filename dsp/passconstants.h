@@ -34,7 +34,7 @@ struct alignas(32) PassConstants {
     Doubles flushBelow, guard, normalLow, normalHigh;
     Doubles roundShifter, sumToSteps, sumToExponent, ln2Step, unit, half, sixth;
     Doubles indexOffset, thousand, twenty;
-    Quads signDouble, magnitudeDouble, tableIndex;
+    Quads signDouble, magnitudeDouble, tableIndex, lowWords;
 };
 
 // Hidden where the format has it: then the pass reaches the constants at a
