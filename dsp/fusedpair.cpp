@@ -33,6 +33,9 @@ const PassConstants kPass = {
     floats(numerics::kFastSumLimit),
     words(0x80000000u), words(0x7fffffffu), words(0x7f800000u), words(97u << 23),
     words(0x10000000u - kMargin), words(0x1fffffffu), words(2 * kMargin - 1),
+    // The decade of a magnitude before its first three decades up (and
+    // three more).
+    words(static_cast<std::uint32_t>(-3)), words(static_cast<std::uint32_t>(-6)),
     doubles(0x1p-126 - 0x1p-150), doubles(static_cast<double>(1e-18f)), doubles(0x1p-126),
     doubles(0x1p127),
     doubles(numerics::kRoundShifter), doubles(numerics::kSumToSteps),

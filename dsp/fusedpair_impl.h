@@ -358,7 +358,7 @@ struct PackedSections {
 };
 
 // |s| split into decades on every lane: the first of |s|, 10|s|, 100|s| and
-// 1000|s| that reaches 1, its decade (less decadesBelow), and the lanes whose
+// 1000|s| that reaches 1, its decade (less kDecadesBelow), and the lanes whose
 // magnitude lies from 10^-3 up to 10, where the table serves.
 struct DecadeSplit {
     __m128 mantissa;
@@ -366,8 +366,8 @@ struct DecadeSplit {
     __m128 inside;
 };
 
-template <bool kFma>
-QZ_HOT_INLINE DecadeSplit splitDecades(__m128 s, int decadesBelow) {
+template <bool kFma, int kDecadesBelow>
+QZ_HOT_INLINE DecadeSplit splitDecades(__m128 s) {
     const __m128 one = ps(kPass.one);
     const __m128 ten = ps(kPass.ten);
     const __m128 a = _mm_and_ps(s, ps(kPass.magnitude));
@@ -384,18 +384,19 @@ QZ_HOT_INLINE DecadeSplit splitDecades(__m128 s, int decadesBelow) {
     // m0 implies m1 implies m2.
     d.mantissa = selectLanes<kFma>(m0, a, selectLanes<kFma>(m1, a1, selectLanes<kFma>(m2, a2, a3)));
     d.exponent = _mm_sub_epi32(
-        _mm_sub_epi32(_mm_sub_epi32(_mm_set1_epi32(-3 - decadesBelow), _mm_castps_si128(m0)),
+        _mm_sub_epi32(_mm_sub_epi32(si(kDecadesBelow == 0 ? kPass.decadesFrom : kPass.deeperDecadesFrom), _mm_castps_si128(m0)),
                       _mm_castps_si128(m1)),
         _mm_castps_si128(m2));
     return d;
 }
 
 // The channel's level for side-chain magnitudes from 10^-3 up to 10 on both
-// lanes; bit k of outside is set where lane k needs the full conversion.
-template <bool kFma>
+// lanes (their magnitudes times 10^kDecadesBelow); bit k of outside is set
+// where lane k needs the full conversion.
+template <bool kFma, int kDecadesBelow = 0>
 QZ_HOT_INLINE __m128 tableLevels(const float* tableLeft, const float* tableRight, __m128 s,
-                                 int& outside, int decadesBelow = 0) {
-    const DecadeSplit d = splitDecades<kFma>(s, decadesBelow);
+                                 int& outside) {
+    const DecadeSplit d = splitDecades<kFma, kDecadesBelow>(s);
     const __m128 inside = d.inside;
     const __m128 mantissa = d.mantissa;
     const __m128i e = d.exponent;
@@ -417,7 +418,7 @@ QZ_HOT_INLINE __m128 tableLevels(const float* tableLeft, const float* tableRight
 template <bool kFma>
 QZ_HOT_INLINE __m128 tableLevels4(const float* tableLeft, const float* tableRight, __m128 s,
                                   int& outside) {
-    const DecadeSplit d = splitDecades<kFma>(s, 0);
+    const DecadeSplit d = splitDecades<kFma, 0>(s);
     const __m128 inside = d.inside;
     const __m128 mantissa = d.mantissa;
     const __m128i e = d.exponent;
@@ -429,10 +430,14 @@ QZ_HOT_INLINE __m128 tableLevels4(const float* tableLeft, const float* tableRigh
                                             pd4(kPass.indexOffset)),
                               pd4(kPass.thousand))),
                           _mm_castps_si128(inside));
-        const __m128 logs = _mm_movelh_ps(
-            pairOf(tableLeft[_mm_cvtsi128_si32(index)], tableRight[_mm_extract_epi32(index, 1)]),
-            pairOf(tableLeft[_mm_extract_epi32(index, 2)],
-                   tableRight[_mm_extract_epi32(index, 3)]));
+        // Unsigned indices (entries 0 to 9000) need no widening.
+        auto at = [&index](int lane) {
+            return static_cast<std::uint32_t>(_mm_extract_epi32(index, lane));
+        };
+        __m128 logs = _mm_load_ss(tableLeft + static_cast<std::uint32_t>(_mm_cvtsi128_si32(index)));
+        logs = _mm_insert_ps(logs, _mm_load_ss(tableRight + at(1)), 0x10);
+        logs = _mm_insert_ps(logs, _mm_load_ss(tableLeft + at(2)), 0x20);
+        logs = _mm_insert_ps(logs, _mm_load_ss(tableRight + at(3)), 0x30);
         return _mm256_cvtpd_ps(_mm256_mul_pd(
             _mm256_add_pd(_mm256_cvtps_pd(logs), _mm256_cvtepi32_pd(e)), pd4(kPass.twenty)));
     }
@@ -472,7 +477,7 @@ inline __m128 levels(const dsp::FusedChannel& l, const dsp::FusedChannel& r, __m
     const __m128 a = _mm_and_ps(side, ps(kPass.magnitude));
     const __m128 a3 = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(a, ten), ten), ten);
     int stillOutside;
-    const __m128 deeper = tableLevels<kFma>(l.logTable, r.logTable, a3, stillOutside, 3);
+    const __m128 deeper = tableLevels<kFma, 3>(l.logTable, r.logTable, a3, stillOutside);
     const __m128 wasOutside =
         _mm_castsi128_ps(_mm_set_epi32(0, 0, outside & 2 ? -1 : 0, outside & 1 ? -1 : 0));
     const __m128 result = selectLanes<kFma>(wasOutside, deeper, level);

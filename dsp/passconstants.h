@@ -30,7 +30,7 @@ struct alignas(32) PassConstants {
     Floats one, ten, meterScale;
     Floats unguarded, plainInputLimit, plainSumLimit, fastSumLimit;
     Words sign, magnitude, exponent, guardedExponent;
-    Words marginOffset, droppedBits, marginWidth;
+    Words marginOffset, droppedBits, marginWidth, decadesFrom, deeperDecadesFrom;
     Doubles flushBelow, guard, normalLow, normalHigh;
     Doubles roundShifter, sumToSteps, sumToExponent, ln2Step, unit, half, sixth;
     Doubles indexOffset, thousand, twenty;
