@@ -859,14 +859,30 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& fr
     // lanes 2 and 3 hold frame q + 1 (past the last frame, +0), which nothing
     // reads.
     struct Group {
-        alignas(16) float x[2 * kGroup + 2], side[2 * kGroup + 2];
+        alignas(16) float x[2 * kGroup + 2], side[kPacked ? 2 : 2 * kGroup + 2];
         alignas(16) float red[2 * kGroup + 2], old[2 * kGroup + 2];
-        // The AVX2 build's side-chains as the band-pass gives them, widened.
+        // The AVX2 build's band-pass side-chains as it gives them, widened,
+        // in place of side; rounded where they are read.
         alignas(32) double sideWide[kPacked ? 2 * kGroup : 2];
         int m;
         bool plain;  // every input plain
     };
     Group groups[2] = {};
+    // Frame q's side-chains, and those of frames j and j + 1 (j even).
+    auto sideOf = [&](const Group& g, int q) QZ_HOT_LAMBDA {
+        if constexpr (kPacked) {
+            return roundPair(_mm_load_pd(g.sideWide + 2 * q));
+        } else {
+            return frameAt(g.side, q);
+        }
+    };
+    auto sidePair = [&](const Group& g, int j) QZ_HOT_LAMBDA {
+        if constexpr (kPacked) {
+            return _mm256_cvtpd_ps(_mm256_load_pd(g.sideWide + 2 * j));
+        } else {
+            return pairAt(g.side, j);
+        }
+    };
     // The inputs of up to count frames from k, read ahead of their bypass
     // readings (reading a frame that turns out bypassed changes nothing).
     auto loadInputs = [&](Group& g, int k, int count) QZ_HOT_LAMBDA {
@@ -969,14 +985,7 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& fr
         // Two frames at a time, where the table serves every lane that is over.
         int j = 0;
         for (; j + 2 <= frames; j += 2) {
-            __m128 side;
-            if constexpr (kPacked) {
-                // The side-chains rounded, as they are measured.
-                side = _mm256_cvtpd_ps(_mm256_load_pd(g.sideWide + 2 * j));
-                storePair(g.side, j, side);
-            } else {
-                side = pairAt(g.side, j);
-            }
+            const __m128 side = sidePair(g, j);
             const __m128 overLanes = _mm_cmpgt_ps(_mm_and_ps(side, absMask), over4);
             const int measured = _mm_movemask_ps(overLanes);
             if (measured == 0) {
@@ -988,8 +997,8 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& fr
             if ((outside & measured) != 0) {
                 // A lane over the magnitude but off the table (a quiet one just
                 // under 10^-3): rare, so both frames as levels does them.
-                storeFrame(g.red, j, reductionOf(frameAt(g.side, j)));
-                storeFrame(g.red, j + 1, reductionOf(frameAt(g.side, j + 1)));
+                storeFrame(g.red, j, reductionOf(sideOf(g, j)));
+                storeFrame(g.red, j + 1, reductionOf(sideOf(g, j + 1)));
                 continue;
             }
             __m128 red;
@@ -1016,12 +1025,7 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& fr
             }
             storePair(g.red, j, _mm_min_ps(one, guardCarried4(red)));
         }
-        if (j < frames) {
-            if constexpr (kPacked) {
-                storeFrame(g.side, j, roundPair(_mm_load_pd(g.sideWide + 2 * j)));
-            }
-            storeFrame(g.red, j, reductionOf(frameAt(g.side, j)));
-        }
+        if (j < frames) storeFrame(g.red, j, reductionOf(sideOf(g, j)));
         // The values leaving the windows, four frames at a time where
         // neither window wraps within them.
         j = 0;
@@ -1136,7 +1140,7 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& fr
     };
     // Window, meter, gain, output and followers of frame k, slot j of g.
     auto outputFrame = [&](Group& g, int j, int k) QZ_HOT_LAMBDA {
-        const __m128 bx = frameAt(g.x, j), bside = frameAt(g.side, j);
+        const __m128 bx = frameAt(g.x, j), bside = sideOf(g, j);
         const WindowStep w = windowStep(g, j);
         emit(k, bx, gainOne(w.sum, bx, bside), w.result);
     };
@@ -1252,7 +1256,7 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& fr
                 if (fallback != 0) y = libraryLanes(sums, x, y, fallback);
             }
             if (listenLanes != 0) {
-                y = selectLanes<kFma>(listen4, pairAt(g.side, j), y);
+                y = selectLanes<kFma>(listen4, sidePair(g, j), y);
             }
             emit(k, x, y, first.result);
             emit(k + 1, _mm_movehl_ps(x, x), _mm_movehl_ps(y, y), second.result);
@@ -1336,7 +1340,7 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& fr
         // An odd group is a short one, the last: it has no next group.
         if (j < cur->m) outputFrame(*cur, j, i + j);
         // The last frame's side-chain and reduction, which the channels keep.
-        lastSide = frameAt(cur->side, cur->m - 1);
+        lastSide = sideOf(*cur, cur->m - 1);
         lastRed = frameAt(cur->red, cur->m - 1);
         next->m = m;
         measureGroup(*next);
