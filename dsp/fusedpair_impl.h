@@ -1147,8 +1147,9 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& fr
     // outputFrame on slots j and j + 1 where g's inputs are plain, no side
     // listens and both frames' window sums come out plain: then no guard or
     // overflow can show, and the gains need no range tests. False, with
-    // nothing changed, where a sum is not plain or the master gain is over
-    // 2^16 (the plug-in's is at most 10).
+    // nothing changed, where a sum is not plain, a gain lies near a midpoint
+    // or the master gain is over 2^16 (the plug-in's is at most 10). It calls
+    // no function.
     auto plainPair = [&](Group& g, int j, int k) QZ_HOT_LAMBDA {
         const float master = masterGain->load(std::memory_order_relaxed);
         // Above 2^16, negative or NaN: not plain.
@@ -1164,15 +1165,17 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& fr
                                          _mm_cmplt_ps(magnitude, ps(kPass.plainSumLimit)));
         if (_mm_movemask_ps(_mm_or_ps(within, zeroSums)) != 15 || !plainMaster) return false;
         // The meter is never below +0, and where it grows to a plain sum's
-        // s * -0.001, that is above +0: only the bound at 1 can apply.
+        // s * -0.001, that is above +0: only the bound at 1 can apply. Kept
+        // apart until the pair is known to be plain.
+        __m128 meterAfter = meter;
         auto meterStep = [&](__m128 s) QZ_HOT_LAMBDA {
-            const __m128 grows = _mm_cmplt_ps(meter, _mm_xor_ps(s, sign));
-            meter = _mm_min_ps(one, selectLanes<kFma>(grows, _mm_mul_ps(s, meterScale), meter));
-            return _mm_sub_ps(one, meter);
+            const __m128 grows = _mm_cmplt_ps(meterAfter, _mm_xor_ps(s, sign));
+            meterAfter =
+                _mm_min_ps(one, selectLanes<kFma>(grows, _mm_mul_ps(s, meterScale), meterAfter));
+            return _mm_sub_ps(one, meterAfter);
         };
         const __m128 firstResult = meterStep(first);
         const __m128 results = _mm_movelh_ps(firstResult, meterStep(second));
-        sum = second;
         const __m128 x = pairAt(g.x, j);
         __m128 y = x;  // exp(0) x is x
         if (_mm_movemask_ps(zeroSums) != 15) {
@@ -1201,12 +1204,12 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& fr
                 far = farFromMidpoints(low) | farFromMidpoints(high) << 4;
                 y = _mm_movelh_ps(roundPair(low), roundPair(high));
             }
-            if ((far & 0x55) != 0x55) {
-                const int near = ~far;
-                y = libraryLanes(sums, x, y,
-                                 (near & 1) | (near >> 1 & 2) | (near >> 2 & 4) | (near >> 3 & 8));
-            }
+            // A lane near a midpoint (rare) needs the channel's own
+            // conversion: the pair goes the general way, which calls it.
+            if ((far & 0x55) != 0x55) return false;
         }
+        sum = second;
+        meter = meterAfter;
         // Outputs: left of both frames, then right.
         const __m128 o = _mm_mul_ps(_mm_set1_ps(master), y);
         const __m128 sides = _mm_shuffle_ps(o, o, _MM_SHUFFLE(3, 1, 2, 0));
@@ -1304,18 +1307,41 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& fr
             // A copy for the loop, which the compiler keeps in registers
             // (the filters' own fields go back to memory at every step).
             Packed local = packed;
-            for (j = 2; j < kGroup; j += 2) {
-                if (!twoReadingsClear()) break;
+            auto filterPair = [&](int q) QZ_HOT_LAMBDA {
                 if constexpr (kPacked) {
-                    _mm_store_pd(next->sideWide + 2 * (j - 2),
-                                 local.template both<false>(frameAt(next->x, j)));
-                    _mm_store_pd(next->sideWide + 2 * (j - 1),
-                                 local.template both<false>(frameAt(next->x, j + 1)));
+                    _mm_store_pd(next->sideWide + 2 * (q - 2),
+                                 local.template both<false>(frameAt(next->x, q)));
+                    _mm_store_pd(next->sideWide + 2 * (q - 1),
+                                 local.template both<false>(frameAt(next->x, q + 1)));
                 } else {
-                    storeFrame(next->side, j, filtered(frameAt(next->x, j), std::false_type()));
-                    storeFrame(next->side, j + 1,
-                               filtered(frameAt(next->x, j + 1), std::false_type()));
+                    storeFrame(next->side, q, filtered(frameAt(next->x, q), std::false_type()));
+                    storeFrame(next->side, q + 1,
+                               filtered(frameAt(next->x, q + 1), std::false_type()));
                 }
+            };
+            // Bypass not plainly off: the frames from j go one by one.
+            bool asked = false;
+            j = 2;
+            // While the pairs come out plain, a loop that calls nothing, so
+            // that all registers serve it; a pair that is not plain steps
+            // out of it for the general way.
+            while (plain && j < kGroup) {
+                for (; j < kGroup; j += 2) {
+                    if (!twoReadingsClear()) {
+                        asked = true;
+                        break;
+                    }
+                    filterPair(j);
+                    if (!plainPair(*cur, j, i + j)) break;
+                }
+                if (asked || j == kGroup) break;
+                generalPair(*cur, j, i + j);
+                plain = plainGroup(*cur);
+                j += 2;
+            }
+            for (; j < kGroup && !asked; j += 2) {
+                if (!twoReadingsClear()) break;
+                filterPair(j);
                 pairOut(*cur, j, i + j, plain);
             }
             packed = local;
