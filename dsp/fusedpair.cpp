@@ -18,31 +18,37 @@ constexpr std::array<T, kLanes> lanesOf(T v) {
     return a;
 }
 
-constexpr PassConstants::Floats floats(float v) { return lanesOf<float, 8>(v); }
-constexpr PassConstants::Words words(std::uint32_t v) { return lanesOf<std::uint32_t, 8>(v); }
-constexpr PassConstants::Doubles doubles(double v) { return lanesOf<double, 4>(v); }
-constexpr PassConstants::Quads quads(std::uint64_t v) { return lanesOf<std::uint64_t, 4>(v); }
+constexpr PassConstants::Floats floats(float v) {
+    return lanesOf<float, 8>(v);
+}
+constexpr PassConstants::Words words(std::uint32_t v) {
+    return lanesOf<std::uint32_t, 8>(v);
+}
+constexpr PassConstants::Doubles doubles(double v) {
+    return lanesOf<double, 4>(v);
+}
+constexpr PassConstants::Quads quads(std::uint64_t v) {
+    return lanesOf<std::uint64_t, 4>(v);
+}
 
 constexpr std::uint32_t kMargin = static_cast<std::uint32_t>(numerics::kMidpointMargin);
 
 }  // namespace
 
 const PassConstants kPass = {
-    floats(1.0f), floats(10.0f), floats(numerics::kMeterScale),
-    floats(kUnguarded), floats(kPlainInputLimit), floats(kPlainSumLimit),
-    floats(numerics::kFastSumLimit),
+    floats(1.0f), floats(10.0f), floats(numerics::kMeterScale), floats(kUnguarded),
+    floats(kPlainInputLimit), floats(kPlainSumLimit), floats(numerics::kFastSumLimit),
     words(0x80000000u), words(0x7fffffffu), words(0x7f800000u), words(97u << 23),
     words(0x10000000u - kMargin), words(0x1fffffffu), words(2 * kMargin - 1),
     // The decade of a magnitude before its first three decades up (and
     // three more).
     words(static_cast<std::uint32_t>(-3)), words(static_cast<std::uint32_t>(-6)),
     doubles(0x1p-126 - 0x1p-150), doubles(static_cast<double>(1e-18f)), doubles(0x1p-126),
-    doubles(0x1p127),
-    doubles(numerics::kRoundShifter), doubles(numerics::kSumToSteps),
+    doubles(0x1p127), doubles(numerics::kRoundShifter), doubles(numerics::kSumToSteps),
     doubles(numerics::kSumToExponent), doubles(numerics::kLn2Step), doubles(1.0), doubles(0.5),
-    doubles(1.0 / 6.0),
-    doubles(static_cast<double>(numerics::kIndexOffset)), doubles(1000.0), doubles(20.0),
-    quads(0x8000000000000000u), quads(0x7fffffffffffffffu), quads(255), quads(0xffffffffu)};
+    doubles(1.0 / 6.0), doubles(static_cast<double>(numerics::kIndexOffset)), doubles(1000.0),
+    doubles(20.0), quads(0x8000000000000000u), quads(0x7fffffffffffffffu), quads(255),
+    quads(0xffffffffu)};
 
 int fusedPairRun(FusedChannel& left, FusedChannel& right, bool bandPass, const FusedFrames& frames,
                  FusedPeaks* peaks, const FusedControls* controls) {

@@ -149,8 +149,7 @@ QZ_HOT_INLINE __m128 notFinite(__m128 v) {
 // Lanes that are +0 or whose magnitude lies from low up to below high.
 QZ_HOT_INLINE __m128 zeroOrWithin(__m128 v, __m128 low, __m128 high) {
     const __m128 magnitude = _mm_and_ps(v, ps(kPass.magnitude));
-    const __m128 within = _mm_and_ps(_mm_cmpge_ps(magnitude, low),
-                                     _mm_cmplt_ps(magnitude, high));
+    const __m128 within = _mm_and_ps(_mm_cmpge_ps(magnitude, low), _mm_cmplt_ps(magnitude, high));
     const __m128 positiveZero =
         _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_castps_si128(v), _mm_setzero_si128()));
     return _mm_or_ps(within, positiveZero);
@@ -287,8 +286,7 @@ struct PackedSections {
         const __m256d acc = _mm256_add_pd(
             _mm256_add_pd(_mm256_mul_pd(b0, x), _mm256_mul_pd(b1, x1)), _mm256_mul_pd(b2, x2));
         const __m256d v = _mm256_fmadd_pd(fb2, y2, _mm256_fmadd_pd(fb1, y1, acc));
-        const __m256d size =
-            _mm256_and_pd(v, pd4(kPass.magnitudeDouble));
+        const __m256d size = _mm256_and_pd(v, pd4(kPass.magnitudeDouble));
         const __m256d keep = _mm256_cmp_pd(size, pd4(kPass.flushBelow), _CMP_NLT_UQ);
         const __m128 rounded = _mm256_cvtpd_ps(v);
         __m256d y = _mm256_and_pd(_mm256_cvtps_pd(rounded), keep);
@@ -384,8 +382,10 @@ QZ_HOT_INLINE DecadeSplit splitDecades(__m128 s) {
     // m0 implies m1 implies m2.
     d.mantissa = selectLanes<kFma>(m0, a, selectLanes<kFma>(m1, a1, selectLanes<kFma>(m2, a2, a3)));
     d.exponent = _mm_sub_epi32(
-        _mm_sub_epi32(_mm_sub_epi32(si(kDecadesBelow == 0 ? kPass.decadesFrom : kPass.deeperDecadesFrom), _mm_castps_si128(m0)),
-                      _mm_castps_si128(m1)),
+        _mm_sub_epi32(
+            _mm_sub_epi32(si(kDecadesBelow == 0 ? kPass.decadesFrom : kPass.deeperDecadesFrom),
+                          _mm_castps_si128(m0)),
+            _mm_castps_si128(m1)),
         _mm_castps_si128(m2));
     return d;
 }
@@ -409,8 +409,7 @@ QZ_HOT_INLINE __m128 tableLevels(const float* tableLeft, const float* tableRight
     const int iLeft = _mm_cvtsi128_si32(index);
     const int iRight = _mm_cvtsi128_si32(_mm_srli_si128(index, 4));
     const __m128 logs = pairOf(tableLeft[iLeft], tableRight[iRight]);
-    return roundPair(
-        _mm_mul_pd(_mm_add_pd(widenPair(logs), _mm_cvtepi32_pd(e)), pd(kPass.twenty)));
+    return roundPair(_mm_mul_pd(_mm_add_pd(widenPair(logs), _mm_cvtepi32_pd(e)), pd(kPass.twenty)));
 }
 
 // tableLevels for two frames at once (lanes 0 and 1 one frame's left and
@@ -426,8 +425,7 @@ QZ_HOT_INLINE __m128 tableLevels4(const float* tableLeft, const float* tableRigh
     if constexpr (kFma) {
         const __m128i index =
             _mm_and_si128(_mm256_cvttpd_epi32(_mm256_mul_pd(
-                              _mm256_sub_pd(_mm256_cvtps_pd(mantissa),
-                                            pd4(kPass.indexOffset)),
+                              _mm256_sub_pd(_mm256_cvtps_pd(mantissa), pd4(kPass.indexOffset)),
                               pd4(kPass.thousand))),
                           _mm_castps_si128(inside));
         // Unsigned indices (entries 0 to 9000) need no widening.
@@ -497,13 +495,12 @@ QZ_HOT_INLINE __m128d gainFactors(__m128 sum) {
     const __m128d shifted = _mm_add_pd(_mm_mul_pd(sd, pd(kPass.sumToSteps)), shifter);
     const __m128i ki = _mm_castpd_si128(shifted);  // low bits: n = round(t * 256 / ln 2)
     const __m128d steps = _mm_sub_pd(shifted, shifter);
-    const __m128d r = _mm_sub_pd(_mm_mul_pd(sd, pd(kPass.sumToExponent)),
-                                 _mm_mul_pd(steps, pd(kPass.ln2Step)));
+    const __m128d r =
+        _mm_sub_pd(_mm_mul_pd(sd, pd(kPass.sumToExponent)), _mm_mul_pd(steps, pd(kPass.ln2Step)));
     // (1 + r) + r^2 (1/2 + r/6)
-    const __m128d p =
-        _mm_add_pd(_mm_add_pd(pd(kPass.unit), r),
-                   _mm_mul_pd(_mm_mul_pd(r, r),
-                              _mm_add_pd(pd(kPass.half), _mm_mul_pd(r, pd(kPass.sixth)))));
+    const __m128d p = _mm_add_pd(
+        _mm_add_pd(pd(kPass.unit), r),
+        _mm_mul_pd(_mm_mul_pd(r, r), _mm_add_pd(pd(kPass.half), _mm_mul_pd(r, pd(kPass.sixth)))));
     const int jLeft = _mm_cvtsi128_si32(ki) & 255;
     const int jRight = _mm_cvtsi128_si32(_mm_srli_si128(ki, 8)) & 255;
     const __m128d entries = _mm_loadh_pd(_mm_load_sd(&kExp2Table[jLeft]), &kExp2Table[jRight]);
@@ -524,8 +521,7 @@ QZ_HOT_INLINE __m128 gainTimesPair(__m128 sum, __m128 x, __m128d factors, int& f
     const __m128d normal = _mm_and_pd(_mm_cmpge_pd(size, pd(kPass.normalLow)),
                                       _mm_cmplt_pd(size, pd(kPass.normalHigh)));
     const __m128i fromMargin = _mm_and_si128(
-        _mm_sub_epi32(_mm_castpd_si128(product), si(kPass.marginOffset)),
-        si(kPass.droppedBits));
+        _mm_sub_epi32(_mm_castpd_si128(product), si(kPass.marginOffset)), si(kPass.droppedBits));
     const __m128i far = _mm_cmpgt_epi32(fromMargin, si(kPass.marginWidth));
     const __m128i safe = _mm_and_si128(far, _mm_castpd_si128(normal));
     const __m128 safeLanes = _mm_castsi128_ps(_mm_shuffle_epi32(safe, _MM_SHUFFLE(3, 3, 2, 0)));
@@ -561,9 +557,8 @@ QZ_HOT_INLINE void formFactors4(WideFactors& cache, __m128 sum) {
     // (1 + r) + r^2 (1/2 + r/6), as gainFactors forms it
     const __m256d p = _mm256_add_pd(
         _mm256_add_pd(pd4(kPass.unit), r),
-        _mm256_mul_pd(
-            _mm256_mul_pd(r, r),
-            _mm256_add_pd(pd4(kPass.half), _mm256_mul_pd(r, pd4(kPass.sixth)))));
+        _mm256_mul_pd(_mm256_mul_pd(r, r),
+                      _mm256_add_pd(pd4(kPass.half), _mm256_mul_pd(r, pd4(kPass.sixth)))));
     const __m256i index = _mm256_and_si256(ki, si8(kPass.tableIndex));
     const __m256d entries =
         _mm256_i64gather_pd(kExp2Table, index, static_cast<int>(sizeof(double)));
@@ -579,19 +574,17 @@ QZ_HOT_INLINE void formFactors4(WideFactors& cache, __m128 sum) {
 // forms it).
 template <bool kAvx2 = true>
 QZ_HOT_INLINE __m256i farFromMidpointsMask(__m256d product) {
-    const __m256i fromMargin = _mm256_and_si256(
-        _mm256_sub_epi32(_mm256_castpd_si256(product), si8(kPass.marginOffset)),
-        si8(kPass.droppedBits));
+    const __m256i fromMargin =
+        _mm256_and_si256(_mm256_sub_epi32(_mm256_castpd_si256(product), si8(kPass.marginOffset)),
+                         si8(kPass.droppedBits));
     return _mm256_cmpgt_epi32(fromMargin, si8(kPass.marginWidth));
 }
 
 // The same for two doubles: bits 0 and 2.
 QZ_HOT_INLINE int farFromMidpoints(__m128d product) {
     const __m128i fromMargin = _mm_and_si128(
-        _mm_sub_epi32(_mm_castpd_si128(product), si(kPass.marginOffset)),
-        si(kPass.droppedBits));
-    return _mm_movemask_ps(
-        _mm_castsi128_ps(_mm_cmpgt_epi32(fromMargin, si(kPass.marginWidth))));
+        _mm_sub_epi32(_mm_castpd_si128(product), si(kPass.marginOffset)), si(kPass.droppedBits));
+    return _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(fromMargin, si(kPass.marginWidth))));
 }
 
 // The last sums of two frames whose factors were formed, and those factors,
@@ -613,13 +606,11 @@ QZ_HOT_INLINE __m128 gainTimesFour(__m128 sum, __m128 x, WideFactors& cache, int
     const __m256d normal = _mm256_and_pd(_mm256_cmp_pd(size, pd4(kPass.normalLow), _CMP_GE_OQ),
                                          _mm256_cmp_pd(size, pd4(kPass.normalHigh), _CMP_LT_OQ));
     const __m256i fromMargin =
-        _mm256_and_si256(_mm256_sub_epi32(_mm256_castpd_si256(product),
-                                          si8(kPass.marginOffset)),
+        _mm256_and_si256(_mm256_sub_epi32(_mm256_castpd_si256(product), si8(kPass.marginOffset)),
                          si8(kPass.droppedBits));
     // The low half of each double holds the dropped bits that matter.
-    const __m256i far = _mm256_shuffle_epi32(
-        _mm256_cmpgt_epi32(fromMargin, si8(kPass.marginWidth)),
-        _MM_SHUFFLE(2, 2, 0, 0));
+    const __m256i far = _mm256_shuffle_epi32(_mm256_cmpgt_epi32(fromMargin, si8(kPass.marginWidth)),
+                                             _MM_SHUFFLE(2, 2, 0, 0));
     const int safe = _mm256_movemask_pd(_mm256_and_pd(_mm256_castsi256_pd(far), normal));
     const __m128 magnitude = _mm_and_ps(sum, ps(kPass.magnitude));
     const int fast = _mm_movemask_ps(_mm_cmplt_ps(magnitude, ps(kPass.fastSumLimit)));
@@ -766,11 +757,9 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& fr
     const __m128 listen =
         _mm_castsi128_ps(_mm_set_epi32(0, 0, r.listening ? -1 : 0, l.listening ? -1 : 0));
     const int listenLanes = lanesOf(listen);
-    const __m128 absMask = ps(kPass.magnitude);
-    const __m128 sign = ps(kPass.sign);
+    // Constants are read where they are used (kPass): kept in locals, they
+    // would be held on the stack and copied about.
     const __m128 zero = _mm_setzero_ps();
-    const __m128 one = ps(kPass.one);
-    const __m128 meterScale = ps(kPass.meterScale);
     __m128d decay = _mm_setzero_pd();
     // The controls' fields in locals: the compiler keeps them in registers.
     const std::atomic<float>* bypassValue = nullptr;
@@ -893,9 +882,10 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& fr
                 // Plain inputs need neither the test for a non-finite nor the guard.
                 const __m128 left = _mm_loadu_ps(f.inLeft + k + q);
                 const __m128 right = _mm_loadu_ps(f.inRight + k + q);
-                if (_mm_movemask_ps(
-                        _mm_and_ps(zeroOrWithin(left, ps(kPass.unguarded), ps(kPass.plainInputLimit)),
-                                   zeroOrWithin(right, ps(kPass.unguarded), ps(kPass.plainInputLimit)))) == 15) {
+                if (_mm_movemask_ps(_mm_and_ps(
+                        zeroOrWithin(left, ps(kPass.unguarded), ps(kPass.plainInputLimit)),
+                        zeroOrWithin(right, ps(kPass.unguarded), ps(kPass.plainInputLimit)))) ==
+                    15) {
                     storePair(g.x, q, _mm_unpacklo_ps(left, right));
                     storePair(g.x, q + 2, _mm_unpackhi_ps(left, right));
                     continue;
@@ -940,14 +930,14 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& fr
     // Only the lanes over the magnitude need their exact level; the
     // others have no reduction.
     auto reductionOf = [&](__m128 side) {
-        const __m128 overLanes = _mm_cmpgt_ps(_mm_and_ps(side, absMask), over);
+        const __m128 overLanes = _mm_cmpgt_ps(_mm_and_ps(side, ps(kPass.magnitude)), over);
         const int measured = lanesOf(overLanes);
         if (measured == 0) return zero;
         const __m128d level = widenPair(levels<kFma>(l, r, side, measured));
         const __m128 above = _mm_and_ps(overLanes, narrowMask(_mm_cmpgt_pd(level, threshold)));
         const __m128 red =
             _mm_and_ps(above, roundPair(_mm_mul_pd(_mm_sub_pd(level, threshold), range)));
-        return _mm_min_ps(one, guardCarried(red));
+        return _mm_min_ps(ps(kPass.one), guardCarried(red));
     };
     // The filters of g done: the reductions of its frames.
     auto measureGroup = [&](Group& g) QZ_HOT_LAMBDA {
@@ -986,7 +976,7 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& fr
         int j = 0;
         for (; j + 2 <= frames; j += 2) {
             const __m128 side = sidePair(g, j);
-            const __m128 overLanes = _mm_cmpgt_ps(_mm_and_ps(side, absMask), over4);
+            const __m128 overLanes = _mm_cmpgt_ps(_mm_and_ps(side, ps(kPass.magnitude)), over4);
             const int measured = _mm_movemask_ps(overLanes);
             if (measured == 0) {
                 storePair(g.red, j, zero);
@@ -1023,7 +1013,7 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& fr
                     _mm_movelh_ps(roundPair(_mm_mul_pd(_mm_sub_pd(lowLevel, threshold), range)),
                                   roundPair(_mm_mul_pd(_mm_sub_pd(highLevel, threshold), range))));
             }
-            storePair(g.red, j, _mm_min_ps(one, guardCarried4(red)));
+            storePair(g.red, j, _mm_min_ps(ps(kPass.one), guardCarried4(red)));
         }
         if (j < frames) storeFrame(g.red, j, reductionOf(sideOf(g, j)));
         // The values leaving the windows, four frames at a time where
@@ -1068,11 +1058,11 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& fr
             s = _mm_andnot_ps(notFinite(s), s);
         }
         // The meter follows the sum while the sum's magnitude exceeds it.
-        const __m128 grows = _mm_cmplt_ps(meter, _mm_xor_ps(s, sign));
-        meter = selectLanes<kFma>(grows, _mm_mul_ps(s, meterScale), meter);
+        const __m128 grows = _mm_cmplt_ps(meter, _mm_xor_ps(s, ps(kPass.sign)));
+        meter = selectLanes<kFma>(grows, _mm_mul_ps(s, ps(kPass.meterScale)), meter);
         sum = guardCarried(s);
-        meter = _mm_min_ps(one, _mm_max_ps(zero, meter));
-        return WindowStep{s, _mm_sub_ps(one, meter)};
+        meter = _mm_min_ps(ps(kPass.one), _mm_max_ps(zero, meter));
+        return WindowStep{s, _mm_sub_ps(ps(kPass.one), meter)};
     };
     // The gain of one frame: its output before the master gain.
     auto gainOne = [&](__m128 s, __m128 bx, __m128 bside) QZ_HOT_LAMBDA {
@@ -1112,7 +1102,7 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& fr
             _mm_store_ss(f.outLeft + k, o);
             _mm_store_ss(f.outRight + k, _mm_shuffle_ps(o, o, _MM_SHUFFLE(1, 1, 1, 1)));
             // max(1 - result left, 1 - result right), both in 0..1
-            const __m128 ab = _mm_sub_ps(one, result);
+            const __m128 ab = _mm_sub_ps(ps(kPass.one), result);
             const __m128 b = _mm_shuffle_ps(ab, ab, _MM_SHUFFLE(1, 1, 1, 1));
             peakReduction = follow<kFma>(peakReduction, _mm_max_ss(b, ab), decay);
             peaks = follow4<kFma>(peaks, _mm_movelh_ps(bx, o), peakDecay);
@@ -1169,10 +1159,11 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& fr
         // apart until the pair is known to be plain.
         __m128 meterAfter = meter;
         auto meterStep = [&](__m128 s) QZ_HOT_LAMBDA {
-            const __m128 grows = _mm_cmplt_ps(meterAfter, _mm_xor_ps(s, sign));
-            meterAfter =
-                _mm_min_ps(one, selectLanes<kFma>(grows, _mm_mul_ps(s, meterScale), meterAfter));
-            return _mm_sub_ps(one, meterAfter);
+            const __m128 grows = _mm_cmplt_ps(meterAfter, _mm_xor_ps(s, ps(kPass.sign)));
+            meterAfter = _mm_min_ps(
+                ps(kPass.one),
+                selectLanes<kFma>(grows, _mm_mul_ps(s, ps(kPass.meterScale)), meterAfter));
+            return _mm_sub_ps(ps(kPass.one), meterAfter);
         };
         const __m128 firstResult = meterStep(first);
         const __m128 results = _mm_movelh_ps(firstResult, meterStep(second));
@@ -1216,7 +1207,7 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& fr
         _mm_storel_pi(reinterpret_cast<__m64*>(f.outLeft + k), sides);
         _mm_storeh_pi(reinterpret_cast<__m64*>(f.outRight + k), sides);
         // Each frame's max(1 - result left, 1 - result right) in lanes 0 and 2.
-        const __m128 ab = _mm_sub_ps(one, results);
+        const __m128 ab = _mm_sub_ps(ps(kPass.one), results);
         const __m128 louder = _mm_max_ps(_mm_shuffle_ps(ab, ab, _MM_SHUFFLE(3, 3, 1, 1)), ab);
         auto followers = [&](__m128 reductionLevel, __m128 levels) QZ_HOT_LAMBDA {
             peakReduction = follow<kFma>(peakReduction, reductionLevel, decay);
