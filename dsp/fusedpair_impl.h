@@ -1154,19 +1154,6 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& fr
         const __m128 within = _mm_and_ps(_mm_cmpge_ps(magnitude, ps(kPass.unguarded)),
                                          _mm_cmplt_ps(magnitude, ps(kPass.plainSumLimit)));
         if (_mm_movemask_ps(_mm_or_ps(within, zeroSums)) != 15 || !plainMaster) return false;
-        // The meter is never below +0, and where it grows to a plain sum's
-        // s * -0.001, that is above +0: only the bound at 1 can apply. Kept
-        // apart until the pair is known to be plain.
-        __m128 meterAfter = meter;
-        auto meterStep = [&](__m128 s) QZ_HOT_LAMBDA {
-            const __m128 grows = _mm_cmplt_ps(meterAfter, _mm_xor_ps(s, ps(kPass.sign)));
-            meterAfter = _mm_min_ps(
-                ps(kPass.one),
-                selectLanes<kFma>(grows, _mm_mul_ps(s, ps(kPass.meterScale)), meterAfter));
-            return _mm_sub_ps(ps(kPass.one), meterAfter);
-        };
-        const __m128 firstResult = meterStep(first);
-        const __m128 results = _mm_movelh_ps(firstResult, meterStep(second));
         const __m128 x = pairAt(g.x, j);
         __m128 y = x;  // exp(0) x is x
         if (_mm_movemask_ps(zeroSums) != 15) {
@@ -1200,7 +1187,17 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& fr
             if ((far & 0x55) != 0x55) return false;
         }
         sum = second;
-        meter = meterAfter;
+        // The meter is never below +0, and where it grows to a plain sum's
+        // s * -0.001, that is above +0: only the bound at 1 can apply.
+        auto meterStep = [&](__m128 s) QZ_HOT_LAMBDA {
+            const __m128 grows = _mm_cmplt_ps(meter, _mm_xor_ps(s, ps(kPass.sign)));
+            meter =
+                _mm_min_ps(ps(kPass.one),
+                           selectLanes<kFma>(grows, _mm_mul_ps(s, ps(kPass.meterScale)), meter));
+            return _mm_sub_ps(ps(kPass.one), meter);
+        };
+        const __m128 firstResult = meterStep(first);
+        const __m128 results = _mm_movelh_ps(firstResult, meterStep(second));
         // Outputs: left of both frames, then right.
         const __m128 o = _mm_mul_ps(_mm_set1_ps(master), y);
         const __m128 sides = _mm_shuffle_ps(o, o, _MM_SHUFFLE(3, 1, 2, 0));
