@@ -33,22 +33,52 @@ constexpr PassConstants::Quads quads(std::uint64_t v) {
 
 constexpr std::uint32_t kMargin = static_cast<std::uint32_t>(numerics::kMidpointMargin);
 
-}  // namespace
-
-const PassConstants kPass = {
-    floats(1.0f), floats(10.0f), floats(numerics::kMeterScale), floats(kUnguarded),
-    floats(kPlainInputLimit), floats(kPlainSumLimit), floats(numerics::kFastSumLimit),
-    words(0x80000000u), words(0x7fffffffu), words(0x7f800000u), words(97u << 23),
-    words(0x10000000u - kMargin), words(0x1fffffffu), words(2 * kMargin - 1),
+// Field by field, by name.
+constexpr PassConstants passConstants() {
+    PassConstants k{};
+    k.one = floats(1.0f);
+    k.ten = floats(10.0f);
+    k.meterScale = floats(numerics::kMeterScale);
+    k.unguarded = floats(kUnguarded);
+    k.plainInputLimit = floats(kPlainInputLimit);
+    k.plainSumLimit = floats(kPlainSumLimit);
+    k.fastSumLimit = floats(numerics::kFastSumLimit);
+    k.sign = words(0x80000000u);
+    k.magnitude = words(0x7fffffffu);
+    k.exponent = words(0x7f800000u);
+    k.guardedExponent = words(97u << 23);
+    k.marginOffset = words(0x10000000u - kMargin);
+    k.droppedBits = words(0x1fffffffu);
+    k.marginWidth = words(2 * kMargin - 1);
     // The decade of a magnitude before its first three decades up (and
     // three more).
-    words(static_cast<std::uint32_t>(-3)), words(static_cast<std::uint32_t>(-6)),
-    doubles(0x1p-126 - 0x1p-150), doubles(static_cast<double>(1e-18f)), doubles(0x1p-126),
-    doubles(0x1p127), doubles(numerics::kRoundShifter), doubles(numerics::kSumToSteps),
-    doubles(numerics::kSumToExponent), doubles(numerics::kLn2Step), doubles(1.0), doubles(0.5),
-    doubles(1.0 / 6.0), doubles(static_cast<double>(numerics::kIndexOffset)), doubles(1000.0),
-    doubles(20.0), quads(0x8000000000000000u), quads(0x7fffffffffffffffu), quads(255),
-    quads(0xffffffffu)};
+    k.decadesFrom = words(static_cast<std::uint32_t>(-3));
+    k.deeperDecadesFrom = words(static_cast<std::uint32_t>(-6));
+    k.flushBelow = doubles(0x1p-126 - 0x1p-150);
+    k.guard = doubles(static_cast<double>(1e-18f));
+    k.normalLow = doubles(0x1p-126);
+    k.normalHigh = doubles(0x1p127);
+    k.roundShifter = doubles(numerics::kRoundShifter);
+    k.sumToSteps = doubles(numerics::kSumToSteps);
+    k.sumToExponent = doubles(numerics::kSumToExponent);
+    k.ln2Step = doubles(numerics::kLn2Step);
+    k.unit = doubles(1.0);
+    k.half = doubles(0.5);
+    k.sixth = doubles(1.0 / 6.0);
+    k.indexOffset = doubles(static_cast<double>(numerics::kIndexOffset));
+    k.thousand = doubles(1000.0);
+    k.twenty = doubles(20.0);
+    k.signDouble = quads(0x8000000000000000u);
+    k.magnitudeDouble = quads(0x7fffffffffffffffu);
+    k.tableIndex = quads(255);
+    k.lowWords = quads(0xffffffffu);
+    return k;
+}
+
+}  // namespace
+
+// Constant-initialised: ready before anything runs.
+constexpr PassConstants kPass = passConstants();
 
 int fusedPairRun(FusedChannel& left, FusedChannel& right, bool bandPass, const FusedFrames& frames,
                  FusedPeaks* peaks, const FusedControls* controls) {
