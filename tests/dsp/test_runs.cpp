@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <utility>
 #include <vector>
@@ -97,6 +98,34 @@ TEST_P(ChannelRuns, PairsMatchSampleBySample) {
         expectSameState(pairL, refL);
         expectSameState(pairR, refR);
     }
+}
+
+// A NaN or infinite sample fed to the pair (the instance guards its own
+// inputs first) restarts a filter section, as process does.
+TEST_P(ChannelRuns, PairRestartsAFilterOnANonFiniteSample) {
+    const std::size_t n = 3000;
+    std::vector<float> inL = signal(n, 3), inR = signal(n, 4);
+    inL[700] = std::numeric_limits<float>::quiet_NaN();
+    inR[1500] = std::numeric_limits<float>::infinity();
+    inL[2100] = -std::numeric_limits<float>::infinity();
+    COrviDeEsser refL(48000), refR(48000), pairL(48000), pairR(48000);
+    for (COrviDeEsser* c : {&refL, &refR, &pairL, &pairR}) apply(*c, kSettings[0]);
+
+    std::vector<float> expL(n), expR(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        refL.process(inL[i], &expL[i]);
+        refR.process(inR[i], &expR[i]);
+    }
+    std::vector<float> outL(n), outR(n), resL(n), resR(n);
+    for (std::size_t pos = 0; pos < n; pos += COrviDeEsser::kMaxRun) {
+        const int len = static_cast<int>(std::min<std::size_t>(COrviDeEsser::kMaxRun, n - pos));
+        COrviDeEsser::processPair(pairL, pairR, &inL[pos], &inR[pos], &outL[pos], &outR[pos],
+                                  &resL[pos], &resR[pos], len);
+    }
+    EXPECT_EQ(std::memcmp(outL.data(), expL.data(), n * sizeof(float)), 0);
+    EXPECT_EQ(std::memcmp(outR.data(), expR.data(), n * sizeof(float)), 0);
+    expectSameState(pairL, refL);
+    expectSameState(pairR, refR);
 }
 
 TEST_P(ChannelRuns, PairWithDifferentFilterModesStillMatches) {
