@@ -62,6 +62,20 @@ const Setting kSettings[] = {
     {0.0, 0.5, 0.6495607495307922, 0.0, 0.0},  // defaults
 };
 
+// The pair over in and into out (which may be in) in runs of the longest
+// length.
+void pairInLongestRuns(COrviDeEsser& left, COrviDeEsser& right, const std::vector<float>& inL,
+                       const std::vector<float>& inR, std::vector<float>& outL,
+                       std::vector<float>& outR) {
+    const std::size_t n = inL.size();
+    std::vector<float> resL(n), resR(n);
+    for (std::size_t pos = 0; pos < n; pos += COrviDeEsser::kMaxRun) {
+        const int len = static_cast<int>(std::min<std::size_t>(COrviDeEsser::kMaxRun, n - pos));
+        COrviDeEsser::processPair(left, right, &inL[pos], &inR[pos], &outL[pos], &outR[pos],
+                                  &resL[pos], &resR[pos], len);
+    }
+}
+
 }  // namespace
 
 class ChannelRuns : public OnEachPath {};
@@ -116,12 +130,8 @@ TEST_P(ChannelRuns, PairRestartsAFilterOnANonFiniteSample) {
         refL.process(inL[i], &expL[i]);
         refR.process(inR[i], &expR[i]);
     }
-    std::vector<float> outL(n), outR(n), resL(n), resR(n);
-    for (std::size_t pos = 0; pos < n; pos += COrviDeEsser::kMaxRun) {
-        const int len = static_cast<int>(std::min<std::size_t>(COrviDeEsser::kMaxRun, n - pos));
-        COrviDeEsser::processPair(pairL, pairR, &inL[pos], &inR[pos], &outL[pos], &outR[pos],
-                                  &resL[pos], &resR[pos], len);
-    }
+    std::vector<float> outL(n), outR(n);
+    pairInLongestRuns(pairL, pairR, inL, inR, outL, outR);
     EXPECT_EQ(std::memcmp(outL.data(), expL.data(), n * sizeof(float)), 0);
     EXPECT_EQ(std::memcmp(outR.data(), expR.data(), n * sizeof(float)), 0);
     expectSameState(pairL, refL);
@@ -296,12 +306,8 @@ TEST_P(ChannelRuns, PairGainsNearRoundingMidpointsMatch) {
     }
     ASSERT_TRUE(nearMidpoint) << "the signal must reach the fallback";
 
-    std::vector<float> outL = inL, outR = inR, resL(n), resR(n);
-    for (std::size_t pos = 0; pos < n; pos += COrviDeEsser::kMaxRun) {
-        const int len = static_cast<int>(std::min<std::size_t>(COrviDeEsser::kMaxRun, n - pos));
-        COrviDeEsser::processPair(pairL, pairR, &outL[pos], &outR[pos], &outL[pos], &outR[pos],
-                                  &resL[pos], &resR[pos], len);
-    }
+    std::vector<float> outL = inL, outR = inR;
+    pairInLongestRuns(pairL, pairR, outL, outR, outL, outR);
     EXPECT_EQ(std::memcmp(outL.data(), expL.data(), n * sizeof(float)), 0);
     EXPECT_EQ(std::memcmp(outR.data(), expR.data(), n * sizeof(float)), 0);
     expectSameState(pairL, refL);
