@@ -12,23 +12,23 @@ namespace dsp {
 namespace {
 
 template <typename T, std::size_t kLanes>
-constexpr std::array<T, kLanes> lanesOf(T v) {
+constexpr std::array<T, kLanes> filledWith(T v) {
     std::array<T, kLanes> a{};
     for (T& lane : a) lane = v;
     return a;
 }
 
 constexpr PassConstants::Floats floats(float v) {
-    return lanesOf<float, 8>(v);
+    return filledWith<float, 8>(v);
 }
 constexpr PassConstants::Words words(std::uint32_t v) {
-    return lanesOf<std::uint32_t, 8>(v);
+    return filledWith<std::uint32_t, 8>(v);
 }
 constexpr PassConstants::Doubles doubles(double v) {
-    return lanesOf<double, 4>(v);
+    return filledWith<double, 4>(v);
 }
 constexpr PassConstants::Quads quads(std::uint64_t v) {
-    return lanesOf<std::uint64_t, 4>(v);
+    return filledWith<std::uint64_t, 4>(v);
 }
 
 constexpr std::uint32_t kMargin = static_cast<std::uint32_t>(numerics::kMidpointMargin);

@@ -146,13 +146,20 @@ QZ_HOT_INLINE __m128 notFinite(__m128 v) {
         _mm_cmpeq_epi32(_mm_and_si128(_mm_castps_si128(v), exponentMask), exponentMask));
 }
 
+// Lanes that are +0.
+QZ_HOT_INLINE __m128 positiveZeros(__m128 v) {
+    return _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_castps_si128(v), _mm_setzero_si128()));
+}
+
+// Lanes whose magnitude lies from low up to below high.
+QZ_HOT_INLINE __m128 magnitudesWithin(__m128 v, __m128 low, __m128 high) {
+    const __m128 magnitude = _mm_and_ps(v, ps(kPass.magnitude));
+    return _mm_and_ps(_mm_cmpge_ps(magnitude, low), _mm_cmplt_ps(magnitude, high));
+}
+
 // Lanes that are +0 or whose magnitude lies from low up to below high.
 QZ_HOT_INLINE __m128 zeroOrWithin(__m128 v, __m128 low, __m128 high) {
-    const __m128 magnitude = _mm_and_ps(v, ps(kPass.magnitude));
-    const __m128 within = _mm_and_ps(_mm_cmpge_ps(magnitude, low), _mm_cmplt_ps(magnitude, high));
-    const __m128 positiveZero =
-        _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_castps_si128(v), _mm_setzero_si128()));
-    return _mm_or_ps(within, positiveZero);
+    return _mm_or_ps(positiveZeros(v), magnitudesWithin(v, low, high));
 }
 
 // The largest master gain a plain pair takes, as bits (2^16; the plug-in's
@@ -1150,10 +1157,8 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& fr
             _mm_sub_ps(_mm_add_ps(first, frameAt(g.red, j + 1)), frameAt(g.old, j + 1));
         const __m128 sums = _mm_movelh_ps(first, second);
         const __m128i sumBits = _mm_castps_si128(sums);
-        const __m128 zeroSums = _mm_castsi128_ps(_mm_cmpeq_epi32(sumBits, _mm_setzero_si128()));
-        const __m128 magnitude = _mm_and_ps(sums, ps(kPass.magnitude));
-        const __m128 within = _mm_and_ps(_mm_cmpge_ps(magnitude, ps(kPass.unguarded)),
-                                         _mm_cmplt_ps(magnitude, ps(kPass.plainSumLimit)));
+        const __m128 zeroSums = positiveZeros(sums);
+        const __m128 within = magnitudesWithin(sums, ps(kPass.unguarded), ps(kPass.plainSumLimit));
         if (_mm_movemask_ps(_mm_or_ps(within, zeroSums)) != 15 || !plainMaster) return false;
         const __m128 x = pairAt(g.x, j);
         __m128 y = x;  // exp(0) x is x
