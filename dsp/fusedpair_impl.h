@@ -440,10 +440,8 @@ QZ_HOT_INLINE __m128 tableLevels4(const float* tableLeft, const float* tableRigh
         const auto i1 = static_cast<std::uint32_t>(_mm_extract_epi32(index, 1));
         const auto i2 = static_cast<std::uint32_t>(_mm_extract_epi32(index, 2));
         const auto i3 = static_cast<std::uint32_t>(_mm_extract_epi32(index, 3));
-        __m128 logs = _mm_load_ss(tableLeft + i0);
-        logs = _mm_insert_ps(logs, _mm_load_ss(tableRight + i1), 0x10);
-        logs = _mm_insert_ps(logs, _mm_load_ss(tableLeft + i2), 0x20);
-        logs = _mm_insert_ps(logs, _mm_load_ss(tableRight + i3), 0x30);
+        const __m128 logs =
+            _mm_setr_ps(tableLeft[i0], tableRight[i1], tableLeft[i2], tableRight[i3]);
         return _mm256_cvtpd_ps(_mm256_mul_pd(
             _mm256_add_pd(_mm256_cvtps_pd(logs), _mm256_cvtepi32_pd(e)), pd4(kPass.twenty)));
     }
