@@ -76,6 +76,10 @@ QZ_HOT_INLINE __m256i si8(const Quads& a) {
     return _mm256_load_si256(reinterpret_cast<const __m256i*>(a.data()));
 }
 template <bool kAvx = true>
+QZ_HOT_INLINE __m256 ps8(const Floats& a) {
+    return _mm256_load_ps(a.data());
+}
+template <bool kAvx = true>
 QZ_HOT_INLINE __m256d pd4(const Doubles& a) {
     return _mm256_load_pd(a.data());
 }
@@ -883,6 +887,33 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& fr
     auto loadInputs = [&](Group& g, int k, int count) QZ_HOT_LAMBDA {
         int q = 0;
         bool plain = kLoop && count % 4 == 0;
+        if constexpr (kLoop && kFma) {
+            // Eight frames at a time: the same test, the same frames.
+            auto plain8 = [](__m256 v) QZ_HOT_LAMBDA {
+                const __m256 magnitude = _mm256_and_ps(v, _mm256_castsi256_ps(si8(kPass.magnitude)));
+                const __m256 zeros = _mm256_castsi256_ps(
+                    _mm256_cmpeq_epi32(_mm256_castps_si256(v), _mm256_setzero_si256()));
+                return _mm256_or_ps(
+                    zeros, _mm256_and_ps(_mm256_cmp_ps(magnitude, ps8(kPass.unguarded), _CMP_GE_OQ),
+                                         _mm256_cmp_ps(magnitude, ps8(kPass.plainInputLimit),
+                                                       _CMP_LT_OQ)));
+            };
+            for (; q + 8 <= count; q += 8) {
+                const __m256 left = _mm256_loadu_ps(f.inLeft + k + q);
+                const __m256 right = _mm256_loadu_ps(f.inRight + k + q);
+                if (_mm256_movemask_ps(_mm256_and_ps(plain8(left), plain8(right))) == 255) {
+                    // Frames 0, 1, 4 and 5, then 2, 3, 6 and 7.
+                    const __m256 low = _mm256_unpacklo_ps(left, right);
+                    const __m256 high = _mm256_unpackhi_ps(left, right);
+                    _mm256_storeu_ps(g.x + 2 * q, _mm256_permute2f128_ps(low, high, 0x20));
+                    _mm256_storeu_ps(g.x + 2 * q + 8, _mm256_permute2f128_ps(low, high, 0x31));
+                    continue;
+                }
+                plain = false;
+                inputs4(k + q, g.x + 2 * q);
+                inputs4(k + q + 4, g.x + 2 * q + 8);
+            }
+        }
         for (; q + 4 <= count; q += 4) {
             if constexpr (kLoop) {
                 // Plain inputs need neither the test for a non-finite nor the guard.
