@@ -716,6 +716,30 @@ inline std::uint32_t bitsOfFloat(float v) {
     return b;
 }
 
+// Whether the guard leaves every reduction of the channel as it is. A
+// reduction is float((level - threshold) * range) for a float level above
+// the threshold, else +0; its magnitude does not fall as the level rises, so
+// the least comes from the least float above the threshold: where that
+// reduction is +0 or of magnitude 2^-30 or more, so is every other.
+inline bool reductionsUnguarded(const dsp::FusedChannel& c) {
+    float least = static_cast<float>(c.threshold);
+    if (!(static_cast<double>(least) > c.threshold)) {
+        std::uint32_t b = bitsOfFloat(least);
+        if ((b & 0x7fffffffu) == 0) {
+            b = 1;  // +0 or -0: the least subnormal
+        } else if (b >> 31) {
+            --b;  // a negative float: toward zero
+        } else {
+            ++b;
+        }
+        std::memcpy(&least, &b, sizeof(least));
+    }
+    const float reduction =
+        static_cast<float>((static_cast<double>(least) - c.threshold) * c.range);
+    const std::uint32_t b = bitsOfFloat(reduction);
+    return b == 0 || (b & 0x7fffffffu) >= bitsOfFloat(dsp::kUnguarded);
+}
+
 inline std::uint32_t readingBits(const std::atomic<float>* bypass) {
     return bitsOfFloat(bypass->load(std::memory_order_relaxed));
 }
@@ -762,6 +786,7 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& fr
     constexpr bool kPacked = kFma && kBandPass;
     const __m128 over = pairOf(l.overMagnitude, r.overMagnitude);
     const __m128 over4 = _mm_movelh_ps(over, over);
+    const bool unguardedReductions = reductionsUnguarded(l) && reductionsUnguarded(r);
     const __m128d threshold = _mm_set_pd(r.threshold, l.threshold);
     const __m128d range = _mm_set_pd(r.range, l.range);
     const __m128 listen =
@@ -890,13 +915,14 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& fr
         if constexpr (kLoop && kFma) {
             // Eight frames at a time: the same test, the same frames.
             auto plain8 = [](__m256 v) QZ_HOT_LAMBDA {
-                const __m256 magnitude = _mm256_and_ps(v, _mm256_castsi256_ps(si8(kPass.magnitude)));
+                const __m256 magnitude =
+                    _mm256_and_ps(v, _mm256_castsi256_ps(si8(kPass.magnitude)));
                 const __m256 zeros = _mm256_castsi256_ps(
                     _mm256_cmpeq_epi32(_mm256_castps_si256(v), _mm256_setzero_si256()));
                 return _mm256_or_ps(
-                    zeros, _mm256_and_ps(_mm256_cmp_ps(magnitude, ps8(kPass.unguarded), _CMP_GE_OQ),
-                                         _mm256_cmp_ps(magnitude, ps8(kPass.plainInputLimit),
-                                                       _CMP_LT_OQ)));
+                    zeros, _mm256_and_ps(
+                               _mm256_cmp_ps(magnitude, ps8(kPass.unguarded), _CMP_GE_OQ),
+                               _mm256_cmp_ps(magnitude, ps8(kPass.plainInputLimit), _CMP_LT_OQ)));
             };
             for (; q + 8 <= count; q += 8) {
                 const __m256 left = _mm256_loadu_ps(f.inLeft + k + q);
@@ -1050,7 +1076,8 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& fr
                     _mm_movelh_ps(roundPair(_mm_mul_pd(_mm_sub_pd(lowLevel, threshold), range)),
                                   roundPair(_mm_mul_pd(_mm_sub_pd(highLevel, threshold), range))));
             }
-            storePair(g.red, j, _mm_min_ps(ps(kPass.one), guardCarried4(red)));
+            if (!unguardedReductions) red = guardCarried4(red);
+            storePair(g.red, j, _mm_min_ps(ps(kPass.one), red));
         }
         if (j < frames) storeFrame(g.red, j, reductionOf(sideOf(g, j)));
         // The values leaving the windows, four frames at a time where

@@ -196,6 +196,66 @@ TEST_P(FusedPass, MatchesTheLoopStepByStep) {
     }
 }
 
+// The window's values, which the channel keeps to itself.
+struct WindowedChannel : COrviDeEsser {
+    using COrviDeEsser::COrviDeEsser;
+    bool sameWindow(const WindowedChannel& o) const {
+        return std::memcmp(ring, o.ring, sizeof(float) * static_cast<std::size_t>(windowLength)) ==
+               0;
+    }
+};
+
+// A threshold a hair below the level of a magnitude the signal often has,
+// and a small range: the reductions of those frames are far below 2^-30,
+// where the guard changes their bits. In the sums they vanish, so the
+// windows are compared after every block.
+TEST_P(FusedPass, ReductionsTheGuardChangesMatch) {
+    const std::size_t n = 40000;
+    std::vector<float> inL(n), inR(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        // A 7 kHz tone whose crest sweeps slowly from 0.05 to 0.55.
+        const double crest = 0.3 + 0.25 * std::sin(i * 0.0007);
+        inL[i] = static_cast<float>(crest * std::sin(i * 0.92));
+        inR[i] = static_cast<float>(crest * std::sin(i * 0.93 + 1.0));
+    }
+    std::mt19937 rng(5);
+    for (const double filterMode : {0.0, 1.0}) {
+        SCOPED_TRACE(filterMode);
+        WindowedChannel refL(48000), refR(48000), fusedL(48000), fusedR(48000);
+        const double level = refL.levelToDb(0.1f);
+        double threshold = -level / 60.0;
+        while (threshold * -60.0 >= level) threshold = std::nextafter(threshold, 1.0);
+        for (COrviDeEsser* c : {&refL, &refR, &fusedL, &fusedR})
+            apply(*c, {threshold, 0.001, 0.6495607495307922, filterMode, 0.0});
+        LiteralLoop ref(48000);
+        std::atomic<float> bypass{0.0f}, master{1.0f};
+        const dsp::FusedControls controls{&bypass, &master, ref.decay};
+        dsp::FusedPeaks peaks{};
+        std::vector<float> expL(n), expR(n), outL(n), outR(n);
+        int guarded = 0;
+        for (std::size_t pos = 0; pos < n;) {
+            const std::size_t len = std::min<std::size_t>(2 + rng() % 63, n - pos);
+            for (std::size_t i = pos; i < pos + len; ++i) {
+                ref.active(refL, refR, inL[i], inR[i], 1.0f, expL[i], expR[i]);
+                for (const COrviDeEsser* c : {&refL, &refR}) {
+                    const float red = std::fabs(c->getReduction());
+                    guarded += red > 0.0f && red < 1e-17f;
+                }
+            }
+            ASSERT_EQ(
+                COrviDeEsser::processFrames(fusedL, fusedR, &inL[pos], &inR[pos], &outL[pos],
+                                            &outR[pos], static_cast<int>(len), peaks, controls),
+                static_cast<int>(len));
+            ASSERT_TRUE(sameChannel(fusedL, refL) && fusedL.sameWindow(refL)) << pos;
+            ASSERT_TRUE(sameChannel(fusedR, refR) && fusedR.sameWindow(refR)) << pos;
+            pos += len;
+        }
+        EXPECT_GT(guarded, 10) << "the fixture reaches where the guard changes bits";
+        EXPECT_EQ(std::memcmp(outL.data(), expL.data(), n * sizeof(float)), 0);
+        EXPECT_EQ(std::memcmp(outR.data(), expR.data(), n * sizeof(float)), 0);
+    }
+}
+
 // Bypass asked for in the middle of a pass stops it before that frame.
 TEST_P(FusedPass, StopsWhereBypassIsAskedFor) {
     COrviDeEsser l(48000), r(48000);
