@@ -708,6 +708,17 @@ struct Window {
         pos = pos >= length ? 0 : pos;
         return old;
     }
+
+    // The same for eight frames; pos + 8 is at most length. AVX2 build only
+    // (a template, so that the build without AVX never forms it).
+    template <bool kAvx2 = true>
+    QZ_HOT_INLINE __m256 exchange8(__m256 r) {
+        const __m256 old = _mm256_loadu_ps(ring + pos);
+        _mm256_storeu_ps(ring + pos, r);
+        pos += 8;
+        pos = pos >= length ? 0 : pos;
+        return old;
+    }
 };
 
 inline std::uint32_t bitsOfFloat(float v) {
@@ -1083,6 +1094,28 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& fr
         // The values leaving the windows, four frames at a time where
         // neither window wraps within them.
         j = 0;
+        if constexpr (kFma) {
+            for (; j + 8 <= frames; j += 8) {
+                if (wl.pos + 8 > wl.length || wr.pos + 8 > wr.length) break;
+                const __m256 first = _mm256_loadu_ps(g.red + 2 * j);
+                const __m256 second = _mm256_loadu_ps(g.red + 2 * j + 8);
+                // One side of frames 0, 1, 4, 5, then 2, 3, 6, 7: put in order.
+                auto side = [&](auto lanes) QZ_HOT_LAMBDA {
+                    const __m256d mixed =
+                        _mm256_castps_pd(_mm256_shuffle_ps(first, second, decltype(lanes)::value));
+                    return _mm256_castpd_ps(_mm256_permute4x64_pd(mixed, _MM_SHUFFLE(3, 1, 2, 0)));
+                };
+                const __m256 oldLeft =
+                    wl.exchange8(side(std::integral_constant<int, _MM_SHUFFLE(2, 0, 2, 0)>()));
+                const __m256 oldRight =
+                    wr.exchange8(side(std::integral_constant<int, _MM_SHUFFLE(3, 1, 3, 1)>()));
+                // Frames 0, 1, 4, 5, then 2, 3, 6, 7.
+                const __m256 low = _mm256_unpacklo_ps(oldLeft, oldRight);
+                const __m256 high = _mm256_unpackhi_ps(oldLeft, oldRight);
+                _mm256_storeu_ps(g.old + 2 * j, _mm256_permute2f128_ps(low, high, 0x20));
+                _mm256_storeu_ps(g.old + 2 * j + 8, _mm256_permute2f128_ps(low, high, 0x31));
+            }
+        }
         for (; j + 4 <= frames; j += 4) {
             if (wl.pos + 4 > wl.length || wr.pos + 4 > wr.length) break;
             const __m128 first = pairAt(g.red, j);
