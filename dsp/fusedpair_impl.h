@@ -166,6 +166,16 @@ QZ_HOT_INLINE __m128 zeroOrWithin(__m128 v, __m128 low, __m128 high) {
     return _mm_or_ps(positiveZeros(v), magnitudesWithin(v, low, high));
 }
 
+// zeroOrWithin on eight lanes. AVX2 build only (a template, as si8).
+template <bool kAvx2 = true>
+QZ_HOT_INLINE __m256 zeroOrWithin8(__m256 v, __m256 low, __m256 high) {
+    const __m256 zeros =
+        _mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_castps_si256(v), _mm256_setzero_si256()));
+    const __m256 magnitude = _mm256_and_ps(v, _mm256_castsi256_ps(si8(kPass.magnitude)));
+    return _mm256_or_ps(zeros, _mm256_and_ps(_mm256_cmp_ps(magnitude, low, _CMP_GE_OQ),
+                                             _mm256_cmp_ps(magnitude, high, _CMP_LT_OQ)));
+}
+
 // The largest master gain a plain pair takes, as bits (2^16; the plug-in's
 // is at most 10).
 constexpr std::uint32_t kPlainMasterBits = 143u << 23;
@@ -787,6 +797,16 @@ QZ_HOT_INLINE void storeFrame(float* a, int q, __m128 v) {
 QZ_HOT_INLINE void storePair(float* a, int j, __m128 v) {
     _mm_store_ps(a + 2 * j, v);
 }
+// Frames j to j + 7 from the eight left and eight right values. AVX2 build
+// only (a template, as si8).
+template <bool kAvx2 = true>
+QZ_HOT_INLINE void storeFrames8(float* a, int j, __m256 left, __m256 right) {
+    // Frames 0, 1, 4 and 5, then 2, 3, 6 and 7.
+    const __m256 low = _mm256_unpacklo_ps(left, right);
+    const __m256 high = _mm256_unpackhi_ps(left, right);
+    _mm256_storeu_ps(a + 2 * j, _mm256_permute2f128_ps(low, high, 0x20));
+    _mm256_storeu_ps(a + 2 * j + 8, _mm256_permute2f128_ps(low, high, 0x31));
+}
 
 template <bool kFma, bool kBandPass, bool kLoop, bool kGuardPeaks, bool kListen>
 int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& frames, int from,
@@ -925,25 +945,13 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& fr
         bool plain = kLoop && count % 4 == 0;
         if constexpr (kLoop && kFma) {
             // Eight frames at a time: the same test, the same frames.
-            auto plain8 = [](__m256 v) QZ_HOT_LAMBDA {
-                const __m256 magnitude =
-                    _mm256_and_ps(v, _mm256_castsi256_ps(si8(kPass.magnitude)));
-                const __m256 zeros = _mm256_castsi256_ps(
-                    _mm256_cmpeq_epi32(_mm256_castps_si256(v), _mm256_setzero_si256()));
-                return _mm256_or_ps(
-                    zeros, _mm256_and_ps(
-                               _mm256_cmp_ps(magnitude, ps8(kPass.unguarded), _CMP_GE_OQ),
-                               _mm256_cmp_ps(magnitude, ps8(kPass.plainInputLimit), _CMP_LT_OQ)));
-            };
             for (; q + 8 <= count; q += 8) {
                 const __m256 left = _mm256_loadu_ps(f.inLeft + k + q);
                 const __m256 right = _mm256_loadu_ps(f.inRight + k + q);
-                if (_mm256_movemask_ps(_mm256_and_ps(plain8(left), plain8(right))) == 255) {
-                    // Frames 0, 1, 4 and 5, then 2, 3, 6 and 7.
-                    const __m256 low = _mm256_unpacklo_ps(left, right);
-                    const __m256 high = _mm256_unpackhi_ps(left, right);
-                    _mm256_storeu_ps(g.x + 2 * q, _mm256_permute2f128_ps(low, high, 0x20));
-                    _mm256_storeu_ps(g.x + 2 * q + 8, _mm256_permute2f128_ps(low, high, 0x31));
+                const __m256 low = ps8(kPass.unguarded), high = ps8(kPass.plainInputLimit);
+                if (_mm256_movemask_ps(_mm256_and_ps(zeroOrWithin8(left, low, high),
+                                                     zeroOrWithin8(right, low, high))) == 255) {
+                    storeFrames8(g.x, q, left, right);
                     continue;
                 }
                 plain = false;
@@ -1099,21 +1107,16 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& fr
                 if (wl.pos + 8 > wl.length || wr.pos + 8 > wr.length) break;
                 const __m256 first = _mm256_loadu_ps(g.red + 2 * j);
                 const __m256 second = _mm256_loadu_ps(g.red + 2 * j + 8);
-                // One side of frames 0, 1, 4, 5, then 2, 3, 6, 7: put in order.
-                auto side = [&](auto lanes) QZ_HOT_LAMBDA {
-                    const __m256d mixed =
-                        _mm256_castps_pd(_mm256_shuffle_ps(first, second, decltype(lanes)::value));
-                    return _mm256_castpd_ps(_mm256_permute4x64_pd(mixed, _MM_SHUFFLE(3, 1, 2, 0)));
+                // One side's values of frames 0, 1, 4, 5, then 2, 3, 6, 7, put in order.
+                auto inOrder = [](__m256 mixed) QZ_HOT_LAMBDA {
+                    return _mm256_castpd_ps(
+                        _mm256_permute4x64_pd(_mm256_castps_pd(mixed), _MM_SHUFFLE(3, 1, 2, 0)));
                 };
-                const __m256 oldLeft =
-                    wl.exchange8(side(std::integral_constant<int, _MM_SHUFFLE(2, 0, 2, 0)>()));
-                const __m256 oldRight =
-                    wr.exchange8(side(std::integral_constant<int, _MM_SHUFFLE(3, 1, 3, 1)>()));
-                // Frames 0, 1, 4, 5, then 2, 3, 6, 7.
-                const __m256 low = _mm256_unpacklo_ps(oldLeft, oldRight);
-                const __m256 high = _mm256_unpackhi_ps(oldLeft, oldRight);
-                _mm256_storeu_ps(g.old + 2 * j, _mm256_permute2f128_ps(low, high, 0x20));
-                _mm256_storeu_ps(g.old + 2 * j + 8, _mm256_permute2f128_ps(low, high, 0x31));
+                const __m256 oldLeft = wl.exchange8(
+                    inOrder(_mm256_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0))));
+                const __m256 oldRight = wr.exchange8(
+                    inOrder(_mm256_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1))));
+                storeFrames8(g.old, j, oldLeft, oldRight);
             }
         }
         for (; j + 4 <= frames; j += 4) {
