@@ -433,6 +433,48 @@ QZ_HOT_INLINE __m128 tableLevels(const float* tableLeft, const float* tableRight
     return roundPair(_mm_mul_pd(_mm_add_pd(widenPair(logs), _mm_cvtepi32_pd(e)), pd(kPass.twenty)));
 }
 
+// The table's levels of four lanes (two frames, left and right) from their
+// decades. AVX2 build only (a template, so that the build without AVX never
+// forms it).
+template <bool kAvx2 = true>
+QZ_HOT_INLINE __m128 levelsFromSplit4(const float* tableLeft, const float* tableRight,
+                                      __m128 mantissa, __m128i e, __m128 inside) {
+    const __m128i index = _mm_and_si128(
+        _mm256_cvttpd_epi32(_mm256_mul_pd(
+            _mm256_sub_pd(_mm256_cvtps_pd(mantissa), pd4(kPass.indexOffset)), pd4(kPass.thousand))),
+        _mm_castps_si128(inside));
+    // Unsigned indices (entries 0 to 9000) need no widening.
+    const auto i0 = static_cast<std::uint32_t>(_mm_cvtsi128_si32(index));
+    const auto i1 = static_cast<std::uint32_t>(_mm_extract_epi32(index, 1));
+    const auto i2 = static_cast<std::uint32_t>(_mm_extract_epi32(index, 2));
+    const auto i3 = static_cast<std::uint32_t>(_mm_extract_epi32(index, 3));
+    const __m128 logs = _mm_setr_ps(tableLeft[i0], tableRight[i1], tableLeft[i2], tableRight[i3]);
+    return _mm256_cvtpd_ps(_mm256_mul_pd(
+        _mm256_add_pd(_mm256_cvtps_pd(logs), _mm256_cvtepi32_pd(e)), pd4(kPass.twenty)));
+}
+
+// splitDecades (kDecadesBelow 0) on eight lanes: the mantissas, their
+// decades and the lanes the table serves. AVX2 build only (a template, as
+// levelsFromSplit4).
+template <bool kAvx2 = true>
+QZ_HOT_INLINE void splitDecades8(__m256 s, __m256& mantissa, __m256i& exponent, __m256& inside) {
+    const __m256 one = ps8(kPass.one);
+    const __m256 ten = ps8(kPass.ten);
+    const __m256 a = _mm256_and_ps(s, _mm256_castsi256_ps(si8(kPass.magnitude)));
+    const __m256 a1 = _mm256_mul_ps(a, ten);
+    const __m256 a2 = _mm256_mul_ps(a1, ten);
+    const __m256 a3 = _mm256_mul_ps(a2, ten);
+    const __m256 m0 = _mm256_cmp_ps(a, one, _CMP_GE_OS);
+    const __m256 m1 = _mm256_cmp_ps(a1, one, _CMP_GE_OS);
+    const __m256 m2 = _mm256_cmp_ps(a2, one, _CMP_GE_OS);
+    inside = _mm256_and_ps(_mm256_cmp_ps(a3, one, _CMP_GE_OS), _mm256_cmp_ps(a, ten, _CMP_LT_OS));
+    mantissa = _mm256_blendv_ps(_mm256_blendv_ps(_mm256_blendv_ps(a3, a2, m2), a1, m1), a, m0);
+    exponent = _mm256_sub_epi32(
+        _mm256_sub_epi32(_mm256_sub_epi32(si8(kPass.decadesFrom), _mm256_castps_si256(m0)),
+                         _mm256_castps_si256(m1)),
+        _mm256_castps_si256(m2));
+}
+
 // tableLevels for two frames at once (lanes 0 and 1 one frame's left and
 // right, 2 and 3 the next frame's); bit k of outside for lane k.
 template <bool kFma>
@@ -444,20 +486,7 @@ QZ_HOT_INLINE __m128 tableLevels4(const float* tableLeft, const float* tableRigh
     const __m128i e = d.exponent;
     outside = 15 & ~_mm_movemask_ps(inside);
     if constexpr (kFma) {
-        const __m128i index =
-            _mm_and_si128(_mm256_cvttpd_epi32(_mm256_mul_pd(
-                              _mm256_sub_pd(_mm256_cvtps_pd(mantissa), pd4(kPass.indexOffset)),
-                              pd4(kPass.thousand))),
-                          _mm_castps_si128(inside));
-        // Unsigned indices (entries 0 to 9000) need no widening.
-        const auto i0 = static_cast<std::uint32_t>(_mm_cvtsi128_si32(index));
-        const auto i1 = static_cast<std::uint32_t>(_mm_extract_epi32(index, 1));
-        const auto i2 = static_cast<std::uint32_t>(_mm_extract_epi32(index, 2));
-        const auto i3 = static_cast<std::uint32_t>(_mm_extract_epi32(index, 3));
-        const __m128 logs =
-            _mm_setr_ps(tableLeft[i0], tableRight[i1], tableLeft[i2], tableRight[i3]);
-        return _mm256_cvtpd_ps(_mm256_mul_pd(
-            _mm256_add_pd(_mm256_cvtps_pd(logs), _mm256_cvtepi32_pd(e)), pd4(kPass.twenty)));
+        return levelsFromSplit4(tableLeft, tableRight, mantissa, e, inside);
     }
     const __m128d offset = pd(kPass.indexOffset);
     const __m128d thousand = pd(kPass.thousand);
@@ -1054,25 +1083,8 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& fr
                 _mm_store_pd(g.sideWide + 2 * (frames - 1), packed.lowOnly(packed.newer));
             }
         }
-        // Two frames at a time, where the table serves every lane that is over.
-        int j = 0;
-        for (; j + 2 <= frames; j += 2) {
-            const __m128 side = sidePair(g, j);
-            const __m128 overLanes = _mm_cmpgt_ps(_mm_and_ps(side, ps(kPass.magnitude)), over4);
-            const int measured = _mm_movemask_ps(overLanes);
-            if (measured == 0) {
-                storePair(g.red, j, zero);
-                continue;
-            }
-            int outside;
-            const __m128 level = tableLevels4<kFma>(l.logTable, r.logTable, side, outside);
-            if ((outside & measured) != 0) {
-                // A lane over the magnitude but off the table (a quiet one just
-                // under 10^-3): rare, so both frames as levels does them.
-                storeFrame(g.red, j, reductionOf(sideOf(g, j)));
-                storeFrame(g.red, j + 1, reductionOf(sideOf(g, j + 1)));
-                continue;
-            }
+        // The reductions of four lanes (two frames) from their levels.
+        auto reductions4 = [&](__m128 level, __m128 overLanes) QZ_HOT_LAMBDA {
             __m128 red;
             if constexpr (kFma) {
                 // Both frames in one register of doubles; a lane not above
@@ -1096,7 +1108,65 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& fr
                                   roundPair(_mm_mul_pd(_mm_sub_pd(highLevel, threshold), range))));
             }
             if (!unguardedReductions) red = guardCarried4(red);
-            storePair(g.red, j, _mm_min_ps(ps(kPass.one), red));
+            return _mm_min_ps(ps(kPass.one), red);
+        };
+        int j = 0;
+        if constexpr (kFma) {
+            // Four frames at a time: one decade split for eight lanes.
+            for (; j + 4 <= frames; j += 4) {
+                __m256 side;
+                if constexpr (kPacked) {
+                    side = _mm256_set_m128(_mm256_cvtpd_ps(_mm256_load_pd(g.sideWide + 2 * j + 4)),
+                                           _mm256_cvtpd_ps(_mm256_load_pd(g.sideWide + 2 * j)));
+                } else {
+                    side = _mm256_loadu_ps(g.side + 2 * j);
+                }
+                const __m256 overLanes =
+                    _mm256_cmp_ps(_mm256_and_ps(side, _mm256_castsi256_ps(si8(kPass.magnitude))),
+                                  _mm256_set_m128(over4, over4), _CMP_GT_OS);
+                const int measured = _mm256_movemask_ps(overLanes);
+                if (measured == 0) {
+                    _mm256_storeu_ps(g.red + 2 * j, _mm256_setzero_ps());
+                    continue;
+                }
+                __m256 mantissa, inside;
+                __m256i e;
+                splitDecades8(side, mantissa, e, inside);
+                if ((measured & ~_mm256_movemask_ps(inside)) != 0) {
+                    // A lane over the magnitude but off the table: rare, so
+                    // the four frames as levels does them.
+                    for (int q = j; q < j + 4; ++q) storeFrame(g.red, q, reductionOf(sideOf(g, q)));
+                    continue;
+                }
+                const __m128 low =
+                    levelsFromSplit4(l.logTable, r.logTable, _mm256_castps256_ps128(mantissa),
+                                     _mm256_castsi256_si128(e), _mm256_castps256_ps128(inside));
+                const __m128 high = levelsFromSplit4(
+                    l.logTable, r.logTable, _mm256_extractf128_ps(mantissa, 1),
+                    _mm256_extracti128_si256(e, 1), _mm256_extractf128_ps(inside, 1));
+                storePair(g.red, j, reductions4(low, _mm256_castps256_ps128(overLanes)));
+                storePair(g.red, j + 2, reductions4(high, _mm256_extractf128_ps(overLanes, 1)));
+            }
+        }
+        // Two frames at a time, where the table serves every lane that is over.
+        for (; j + 2 <= frames; j += 2) {
+            const __m128 side = sidePair(g, j);
+            const __m128 overLanes = _mm_cmpgt_ps(_mm_and_ps(side, ps(kPass.magnitude)), over4);
+            const int measured = _mm_movemask_ps(overLanes);
+            if (measured == 0) {
+                storePair(g.red, j, zero);
+                continue;
+            }
+            int outside;
+            const __m128 level = tableLevels4<kFma>(l.logTable, r.logTable, side, outside);
+            if ((outside & measured) != 0) {
+                // A lane over the magnitude but off the table (a quiet one just
+                // under 10^-3): rare, so both frames as levels does them.
+                storeFrame(g.red, j, reductionOf(sideOf(g, j)));
+                storeFrame(g.red, j + 1, reductionOf(sideOf(g, j + 1)));
+                continue;
+            }
+            storePair(g.red, j, reductions4(level, overLanes));
         }
         if (j < frames) storeFrame(g.red, j, reductionOf(sideOf(g, j)));
         // The values leaving the windows, four frames at a time where
