@@ -592,22 +592,26 @@ struct WideFactors {
 
 // gainFactors of four sums (two frames) in one register, kept with the
 // sums. AVX2 build only (a template, so that the build without AVX never
-// forms it).
+// forms it). Its steps are gainFactors' with some of their roundings left
+// out by fused multiply-adds: n the integer nearest t 256 / ln 2 itself,
+// n ln 2 / 256 subtracted exactly, and the cubic with two roundings fewer.
+// Each rounding left is one gainFactors makes on the same value, so the
+// factor stays within the bound kMidpointMargin allows for; where a
+// product is accepted, it rounds to the same float.
 template <bool kAvx2 = true>
 QZ_HOT_INLINE void formFactors4(WideFactors& cache, __m128 sum) {
     cache.sums = _mm_castps_si128(sum);
     const __m256d sd = _mm256_cvtps_pd(sum);
     const __m256d shifter = pd4(kPass.roundShifter);
-    const __m256d shifted = _mm256_add_pd(_mm256_mul_pd(sd, pd4(kPass.sumToSteps)), shifter);
+    const __m256d shifted = _mm256_fmadd_pd(sd, pd4(kPass.sumToSteps), shifter);
     const __m256i ki = _mm256_castpd_si256(shifted);  // low bits: n
     const __m256d steps = _mm256_sub_pd(shifted, shifter);
-    const __m256d r = _mm256_sub_pd(_mm256_mul_pd(sd, pd4(kPass.sumToExponent)),
-                                    _mm256_mul_pd(steps, pd4(kPass.ln2Step)));
-    // (1 + r) + r^2 (1/2 + r/6), as gainFactors forms it
-    const __m256d p = _mm256_add_pd(
-        _mm256_add_pd(pd4(kPass.unit), r),
-        _mm256_mul_pd(_mm256_mul_pd(r, r),
-                      _mm256_add_pd(pd4(kPass.half), _mm256_mul_pd(r, pd4(kPass.sixth)))));
+    const __m256d r =
+        _mm256_fnmadd_pd(steps, pd4(kPass.ln2Step), _mm256_mul_pd(sd, pd4(kPass.sumToExponent)));
+    // (1 + r) + r^2 (1/2 + r/6)
+    const __m256d p =
+        _mm256_fmadd_pd(_mm256_mul_pd(r, r), _mm256_fmadd_pd(r, pd4(kPass.sixth), pd4(kPass.half)),
+                        _mm256_add_pd(pd4(kPass.unit), r));
     const __m256i index = _mm256_and_si256(ki, si8(kPass.tableIndex));
     const __m256d entries =
         _mm256_i64gather_pd(kExp2Table, index, static_cast<int>(sizeof(double)));
