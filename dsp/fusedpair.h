@@ -19,6 +19,7 @@ struct FusedChannel {
     Biquad* highPass;
     Biquad* lowPass;
     const float* logTable;
+    const float* decadeLevels;  // COrviDeEsser::decadeLevels
     float* ring;
     std::uint32_t ringPos;
     std::uint32_t windowLength;

@@ -434,23 +434,23 @@ QZ_HOT_INLINE __m128 tableLevels(const float* tableLeft, const float* tableRight
 }
 
 // The table's levels of four lanes (two frames, left and right) from their
-// decades. AVX2 build only (a template, so that the build without AVX never
-// forms it).
+// decades, read whole from the decades' table (the same for both sides).
+// AVX2 build only (a template, so that the build without AVX never forms it).
 template <bool kAvx2 = true>
-QZ_HOT_INLINE __m128 levelsFromSplit4(const float* tableLeft, const float* tableRight,
-                                      __m128 mantissa, __m128i e, __m128 inside) {
-    const __m128i index = _mm_and_si128(
-        _mm256_cvttpd_epi32(_mm256_mul_pd(
-            _mm256_sub_pd(_mm256_cvtps_pd(mantissa), pd4(kPass.indexOffset)), pd4(kPass.thousand))),
-        _mm_castps_si128(inside));
-    // Unsigned indices (entries 0 to 9000) need no widening.
+QZ_HOT_INLINE __m128 levelsFromSplit4(const float* decadeLevels, __m128 mantissa, __m128i e,
+                                      __m128 inside) {
+    // The entry, then its decade's row: e - decadesFrom is 0 to 3 on every lane.
+    const __m128i entry = _mm256_cvttpd_epi32(_mm256_mul_pd(
+        _mm256_sub_pd(_mm256_cvtps_pd(mantissa), pd4(kPass.indexOffset)), pd4(kPass.thousand)));
+    const __m128i row = _mm_mullo_epi32(_mm_sub_epi32(e, si(kPass.decadesFrom)),
+                                        _mm_set1_epi32(COrviDeEsser::kLogTableSize));
+    const __m128i index = _mm_and_si128(_mm_add_epi32(entry, row), _mm_castps_si128(inside));
+    // Unsigned indices (entries 0 to 4 * 9001 - 1) need no widening.
     const auto i0 = static_cast<std::uint32_t>(_mm_cvtsi128_si32(index));
     const auto i1 = static_cast<std::uint32_t>(_mm_extract_epi32(index, 1));
     const auto i2 = static_cast<std::uint32_t>(_mm_extract_epi32(index, 2));
     const auto i3 = static_cast<std::uint32_t>(_mm_extract_epi32(index, 3));
-    const __m128 logs = _mm_setr_ps(tableLeft[i0], tableRight[i1], tableLeft[i2], tableRight[i3]);
-    return _mm256_cvtpd_ps(_mm256_mul_pd(
-        _mm256_add_pd(_mm256_cvtps_pd(logs), _mm256_cvtepi32_pd(e)), pd4(kPass.twenty)));
+    return _mm_setr_ps(decadeLevels[i0], decadeLevels[i1], decadeLevels[i2], decadeLevels[i3]);
 }
 
 // splitDecades (kDecadesBelow 0) on eight lanes: the mantissas, their
@@ -478,15 +478,15 @@ QZ_HOT_INLINE void splitDecades8(__m256 s, __m256& mantissa, __m256i& exponent, 
 // tableLevels for two frames at once (lanes 0 and 1 one frame's left and
 // right, 2 and 3 the next frame's); bit k of outside for lane k.
 template <bool kFma>
-QZ_HOT_INLINE __m128 tableLevels4(const float* tableLeft, const float* tableRight, __m128 s,
-                                  int& outside) {
+QZ_HOT_INLINE __m128 tableLevels4(const float* tableLeft, const float* tableRight,
+                                  const float* decadeLevels, __m128 s, int& outside) {
     const DecadeSplit d = splitDecades<kFma, 0>(s);
     const __m128 inside = d.inside;
     const __m128 mantissa = d.mantissa;
     const __m128i e = d.exponent;
     outside = 15 & ~_mm_movemask_ps(inside);
     if constexpr (kFma) {
-        return levelsFromSplit4(tableLeft, tableRight, mantissa, e, inside);
+        return levelsFromSplit4(decadeLevels, mantissa, e, inside);
     }
     const __m128d offset = pd(kPass.indexOffset);
     const __m128d thousand = pd(kPass.thousand);
@@ -1143,10 +1143,10 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& fr
                     continue;
                 }
                 const __m128 low =
-                    levelsFromSplit4(l.logTable, r.logTable, _mm256_castps256_ps128(mantissa),
+                    levelsFromSplit4(l.decadeLevels, _mm256_castps256_ps128(mantissa),
                                      _mm256_castsi256_si128(e), _mm256_castps256_ps128(inside));
                 const __m128 high = levelsFromSplit4(
-                    l.logTable, r.logTable, _mm256_extractf128_ps(mantissa, 1),
+                    l.decadeLevels, _mm256_extractf128_ps(mantissa, 1),
                     _mm256_extracti128_si256(e, 1), _mm256_extractf128_ps(inside, 1));
                 storePair(g.red, j, reductions4(low, _mm256_castps256_ps128(overLanes)));
                 storePair(g.red, j + 2, reductions4(high, _mm256_extractf128_ps(overLanes, 1)));
@@ -1162,7 +1162,8 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& fr
                 continue;
             }
             int outside;
-            const __m128 level = tableLevels4<kFma>(l.logTable, r.logTable, side, outside);
+            const __m128 level =
+                tableLevels4<kFma>(l.logTable, r.logTable, l.decadeLevels, side, outside);
             if ((outside & measured) != 0) {
                 // A lane over the magnitude but off the table (a quiet one just
                 // under 10^-3): rare, so both frames as levels does them.

@@ -28,6 +28,12 @@ inline void designCommon(Biquad& q, float frequencyHz, float bandwidthOctaves, f
     q.fb2 = static_cast<float>(widen(h) * (widen(alpha) - 1.0));
 }
 
+// Table entry i: log10 of 1 + i/1000, as every instance holds it.
+inline float logEntry(int i) {
+    return static_cast<float>(
+        std::log10(widen(static_cast<float>(1.0 + static_cast<double>(i) / 1000.0))));
+}
+
 // levelToDb: the decade loops and the table index, exactly, without the
 // divisions where they can be avoided.
 inline float tableLevelDb(const float* logTable, float s) {
@@ -136,10 +142,9 @@ COrviDeEsser::COrviDeEsser(double rate) {
     // Until the first frequency setting the side-chain is silent.
     std::memset(&lowPass, 0, sizeof(lowPass));
     std::memset(&highPass, 0, sizeof(highPass));
-    for (int i = 0; i < kLogTableSize; ++i) {
-        logTable[i] = static_cast<float>(
-            std::log10(widen(static_cast<float>(1.0 + static_cast<double>(i) / 1000.0))));
-    }
+    for (int i = 0; i < kLogTableSize; ++i) logTable[i] = logEntry(i);
+    // Built here, with the first instance, and never in the audio thread.
+    decadeLevels();
     threshold = 0.0;
     frequency = 0.0;
     listen = 0.0;
@@ -234,6 +239,24 @@ float COrviDeEsser::runBiquad(Biquad& q, float x) {
     q.y2 = q.y1;
     q.y1 = y;
     return y;
+}
+
+const float* COrviDeEsser::decadeLevels() {
+    struct Levels {
+        float v[kTableDecades * kLogTableSize];
+        Levels() {
+            for (int i = 0; i < kLogTableSize; ++i) {
+                const float entry = logEntry(i);
+                // The decades from 10^-3: e from -3 up to 0, as tableLevelDb forms them.
+                for (int d = 0; d < kTableDecades; ++d) {
+                    const int e = d - 3;
+                    v[d * kLogTableSize + i] = static_cast<float>((widen(entry) + e) * 20.0);
+                }
+            }
+        }
+    };
+    static const Levels levels;
+    return levels.v;
 }
 
 float COrviDeEsser::levelToDb(float s) const {
@@ -344,6 +367,7 @@ int COrviDeEsser::fusedPass(COrviDeEsser& left, COrviDeEsser& right, const dsp::
                                  &c.highPass,
                                  &c.lowPass,
                                  c.logTable,
+                                 decadeLevels(),
                                  c.ring,
                                  static_cast<std::uint32_t>(c.ringPos),
                                  static_cast<std::uint32_t>(c.windowLength),

@@ -24,6 +24,8 @@ public:
     };
     static constexpr std::int32_t kRingCapacity = 5000;
     static constexpr std::int32_t kLogTableSize = 9001;
+    // The decades from 10^-3 up to 10, where the table serves.
+    static constexpr std::int32_t kTableDecades = 4;
 
     explicit COrviDeEsser(double rate);
     virtual ~COrviDeEsser();
@@ -102,6 +104,11 @@ protected:
     // log10 of 1 + i/1000. Entry 9000 (log10 10 = 1) serves the mantissas
     // just below 10, which the index offset sends one step past 8999.
     float logTable[kLogTableSize];
+
+    // levelToDb of every table entry in each decade from 10^-3 up to 10:
+    // entry d * kLogTableSize + i for decade 10^(d - 3). One table serves
+    // every instance; the first one builds it.
+    static const float* decadeLevels();
 
 private:
     float measure(float side, bool limitReduction);
