@@ -227,6 +227,33 @@ bool chooseOutputFormat(int inputFormat, int channels, int sampleRate, const std
     return true;
 }
 
+bool fitOutputSize(int& format, int channels, long long frames, const std::string& outputPath,
+                   std::string& error) {
+    const int major = majorOf(format);
+    if (familyOf(major) != SF_FORMAT_WAV && major != SF_FORMAT_AIFF) return true;
+    int bytes = 4;
+    switch (subtypeOf(format)) {
+        case SF_FORMAT_PCM_U8:
+        case SF_FORMAT_PCM_S8: bytes = 1; break;
+        case SF_FORMAT_PCM_16: bytes = 2; break;
+        case SF_FORMAT_PCM_24: bytes = 3; break;
+        case SF_FORMAT_DOUBLE: bytes = 8; break;
+        default: break;
+    }
+    // Room for the header and its chunks (fmt, PEAK, fact) under the limit.
+    const unsigned long long kLimit = 0xFFFFFFFFull - 65536;
+    const bool large =
+        frames < 0 || static_cast<unsigned long long>(frames) * channels * bytes > kLimit;
+    if (!large) return true;
+    if (major == SF_FORMAT_AIFF) {
+        if (frames < 0) return true;
+        error = outputPath + ": AIFF cannot hold more than 4 GiB; choose --format wav or flac";
+        return false;
+    }
+    format = SF_FORMAT_RF64 | subtypeOf(format);
+    return true;
+}
+
 // ------------------------------------------------------------------ reader
 
 AudioReader::~AudioReader() {
@@ -321,7 +348,7 @@ AudioWriter::~AudioWriter() {
 }
 
 bool AudioWriter::open(int fd, const std::string& path, int format, int channels, int sampleRate,
-                       std::string& error) {
+                       std::string& error, bool lengthKnown) {
     path_ = path;
     channels_ = channels;
     SF_INFO info{};
@@ -335,6 +362,10 @@ bool AudioWriter::open(int fd, const std::string& path, int format, int channels
     }
     // Beyond full scale an integer format saturates instead of wrapping round.
     sf_command(file_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    // libsndfile then writes the WAV form with a padding chunk in place of
+    // RF64's size table; other readers take it as a WAV, libsndfile as RF64.
+    if (!lengthKnown && majorOf(format) == SF_FORMAT_RF64)
+        sf_command(file_, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
     return true;
 }
 

@@ -16,6 +16,11 @@ bool clipsAtFullScale(int format);
 bool chooseOutputFormat(int inputFormat, int channels, int sampleRate, const std::string& option,
                         const std::string& outputPath, int& format, std::string& warning,
                         std::string& error);
+// WAV's size fields hold 32 bits: a WAV output of `frames` (-1 when unknown)
+// that would pass 4 GiB, or might, is written as RF64 instead. AIFF has no
+// such form, so an AIFF that large is refused.
+bool fitOutputSize(int& format, int channels, long long frames, const std::string& outputPath,
+                   std::string& error);
 // Checks a --format text on its own, before any file is opened.
 bool checkFormatOption(const std::string& option, std::string& error);
 
@@ -51,9 +56,10 @@ public:
     AudioWriter(const AudioWriter&) = delete;
     AudioWriter& operator=(const AudioWriter&) = delete;
 
-    // Writes into an open descriptor, which stays open after close().
+    // Writes into an open descriptor, which stays open after close(). An
+    // RF64 output of unknown length becomes a plain WAV when it ends small.
     bool open(int fd, const std::string& path, int format, int channels, int sampleRate,
-              std::string& error);
+              std::string& error, bool lengthKnown = true);
     bool write(const float* interleaved, long long frames, std::string& error);
     bool close(std::string& error);
 

@@ -188,9 +188,8 @@ int runDemo(const CommandLine& cl, const PresetFile* preset, ProgressBar& bar) {
                 cl.plotPath.empty() ? "" : "; the plot is ", cl.plotPath.c_str());
     return 0;
 }
-}  // namespace
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     CommandLine cl;
     std::string error;
     if (!parseCommandLine(argc, argv, cl, error)) return fail(error, kExitUsage);
@@ -247,4 +246,21 @@ int main(int argc, char** argv) {
     bar.clear();
     if (!cl.quiet) std::printf("%s", formatSummary(job, report).c_str());
     return 0;
+}
+
+// Whatever went to standard output must have arrived: a listing or summary
+// lost to a full disk or a closed pipe is a failure, not a success.
+int finishStandardOutput(int status) {
+    errno = 0;
+    const bool flushed = std::fflush(stdout) == 0;
+    const int e = errno;
+    if (flushed && !std::ferror(stdout)) return status;
+    std::fprintf(stderr, "qz-deess: error: standard output: write failed%s%s\n", e ? ": " : "",
+                 e ? std::strerror(e) : "");
+    return kExitFailure;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    return finishStandardOutput(run(argc, argv));
 }

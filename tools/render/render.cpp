@@ -11,6 +11,7 @@
 
 namespace {
 constexpr double kLowestPluginRate = 44100.0;
+constexpr double kHighestPluginRate = 768000.0;
 
 std::string format(const char* fmt, double v) {
     char text[64];
@@ -90,6 +91,9 @@ bool renderFile(const RenderJob& job, RenderReport& report, std::string& error) 
                             formatWarning, error))
         return false;
     if (!formatWarning.empty()) warn(formatWarning);
+    const int chosenFormat = outputFormat;
+    if (!fitOutputSize(outputFormat, channels, reader.frames(), job.output, error)) return false;
+    report.grewToRf64 = outputFormat != chosenFormat;
 
     PluginHost host;
     if (!host.open(rate, kRenderBlockSize, error)) return false;
@@ -99,20 +103,26 @@ bool renderFile(const RenderJob& job, RenderReport& report, std::string& error) 
     report.settingsText = describeSettings(host);
     report.inputFormat = reader.format();
     report.outputFormat = outputFormat;
-    if (rate < kLowestPluginRate) {
-        const double ratio = rate / kLowestPluginRate;
+    if (rate < kLowestPluginRate || rate > kHighestPluginRate) {
+        const bool low = rate < kLowestPluginRate;
+        const double limit = low ? kLowestPluginRate : kHighestPluginRate;
+        const double ratio = rate / limit;
         const double hz = normalisedToFrequency(host.getParameter(kParamFrequency));
-        warn(job.input + ": " + std::to_string(rate) +
-             " Hz is below the plug-in's lowest rate of 44100 Hz; it processes as if at 44100 Hz,"
-             " so its side-chain frequencies are off by the rate ratio " +
-             format("%.3f", ratio) + " (" + format("%.0f", hz) + " Hz acts at " +
-             format("%.0f", hz * ratio) + " Hz)");
+        warn(
+            job.input + ": " + std::to_string(rate) + " Hz is " +
+            (low ? "below the plug-in's lowest rate of " : "above the plug-in's highest rate of ") +
+            format("%.0f", limit) + " Hz; it processes as if at " + format("%.0f", limit) +
+            " Hz, so its side-chain frequencies are off by the rate ratio " +
+            format("%.3f", ratio) + " (" + format("%.0f", hz) + " Hz acts at " +
+            format("%.0f", hz * ratio) + " Hz)");
     }
 
+    const long long declared = reader.frames();
     SafeOutput output;
     if (!output.begin(job.output, job.force, error)) return false;
     AudioWriter writer;
-    if (!writer.open(output.fd(), job.output, outputFormat, channels, rate, error)) return false;
+    if (!writer.open(output.fd(), job.output, outputFormat, channels, rate, error, declared >= 0))
+        return false;
 
     LevelAnalysis analysis(channels, rate, masterGainFor(host.getParameter(kParamMasterLevel)),
                            !report.bypassed && !report.listening, clipsAtFullScale(outputFormat));
@@ -122,7 +132,6 @@ bool renderFile(const RenderJob& job, RenderReport& report, std::string& error) 
     float* inputs[2] = {inL.data(), channels == 2 ? inR.data() : inL.data()};
     float* outputs[2] = {outL.data(), outR.data()};
     const float* planarOut[2] = {outL.data(), outR.data()};
-    const long long declared = reader.frames();
     long long done = 0;
 
     host.resume();
@@ -214,6 +223,7 @@ std::string formatSummary(const RenderJob& job, const RenderReport& report) {
     std::string fmt = describeFormat(report.inputFormat);
     if (report.outputFormat != report.inputFormat)
         fmt += " -> " + describeFormat(report.outputFormat);
+    if (report.grewToRf64) fmt += " (as RF64: the WAV would pass 4 GiB)";
     out += "  format          " + fmt + ", " + std::to_string(s.sampleRate) + " Hz, " +
            channelsText(s.channels) + "\n";
     if (job.preset)

@@ -30,6 +30,7 @@ struct RenderReport {
     int inputFormat = 0, outputFormat = 0;
     std::string settingsText;
     bool bypassed = false, listening = false;
+    bool grewToRf64 = false;  // a WAV output too large for WAV's sizes
     std::vector<LevelFrame> frames;
     double frameSeconds = 0.01;
 };

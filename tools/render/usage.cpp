@@ -60,7 +60,8 @@ const Usage kUsage = {
         {"--demo --plot demo.png", ""},
     },
     "The output is written to a temporary file and renamed into place when complete, so a "
-    "failure or Ctrl-C never leaves a partial file.",
+    "failure or Ctrl-C never leaves a partial file. A WAV output that would pass 4 GiB is "
+    "written as RF64, the WAV form for large files.",
     "0 on success, 1 when a file cannot be processed, 2 for a command-line error.",
 };
 

@@ -193,16 +193,29 @@ TEST(RenderFormats, KeepOrChangeTheFileTypeAndBypassIsLossless) {
     }
 }
 
-TEST(RenderRates, BelowTheLowestRateProcessesWithOneWarning) {
-    ScratchDir dir;
-    writeAudio(dir / "in.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 22050,
-               sibilantSignal(2, 22050, 0.3));
-    const RunResult r = runDeess({"--frequency", "6000", dir / "in.wav", dir / "out.wav"});
-    ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-    EXPECT_EQ(r.err.rfind("qz-deess: warning: ", 0), 0u) << r.err;
-    EXPECT_NE(r.err.find("6000 Hz acts at 3000 Hz"), std::string::npos) << r.err;
-    EXPECT_EQ(readAudio(dir / "out.wav").info.samplerate, 22050);
+TEST(RenderRates, OutsideThePluginsRatesProcessWithOneWarning) {
+    struct Case {
+        int rate;
+        const char* message;
+    } cases[] = {
+        {22050, "below the plug-in's lowest rate of 44100 Hz; it processes as if at 44100 Hz"},
+        {1536000, "above the plug-in's highest rate of 768000 Hz; it processes as if at 768000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rate);
+        ScratchDir dir;
+        writeAudio(dir / "in.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, c.rate,
+                   sibilantSignal(2, c.rate, 0.3));
+        const RunResult r = runDeess({"--frequency", "6000", dir / "in.wav", dir / "out.wav"});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_EQ(r.err.rfind("qz-deess: warning: ", 0), 0u) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        const std::string acts =
+            c.rate < 44100 ? "6000 Hz acts at 3000 Hz" : "6000 Hz acts at 12000 Hz";
+        EXPECT_NE(r.err.find(acts), std::string::npos) << r.err;
+        EXPECT_EQ(readAudio(dir / "out.wav").info.samplerate, c.rate);
+    }
 }
 
 // The number after `label` in the summary, such as "largest 7.6 dB".
