@@ -6,7 +6,9 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 #include <vector>
@@ -171,6 +173,36 @@ bool clipsAtFullScale(int format) {
     return sub != SF_FORMAT_FLOAT && sub != SF_FORMAT_DOUBLE;
 }
 
+bool parseRawFormat(const std::string& text, SF_INFO& info, std::string& error) {
+    info = SF_INFO{};
+    const std::size_t a = text.find(':'), b = a == std::string::npos ? a : text.find(':', a + 1);
+    const SampleKind* sample = nullptr;
+    if (b != std::string::npos)
+        for (const SampleKind& k : kSampleKinds)
+            if (lower(text.substr(b + 1)) == k.name) sample = &k;
+    char* end = nullptr;
+    const long rate = b == std::string::npos ? 0 : std::strtol(text.c_str(), &end, 10);
+    const bool rateOk = end == text.c_str() + a && rate > 0 && rate <= 10000000;
+    const long channels = rateOk ? std::strtol(text.c_str() + a + 1, &end, 10) : 0;
+    if (!sample || !rateOk || end != text.c_str() + b || channels < 1 || channels > 2) {
+        error = "--raw-format '" + text +
+                "': expected RATE:CHANNELS:SAMPLE, such as 48000:2:pcm16 (little-endian; 1 or 2 "
+                "channels)";
+        return false;
+    }
+    info.samplerate = static_cast<int>(rate);
+    info.channels = static_cast<int>(channels);
+    info.format = SF_FORMAT_RAW | SF_ENDIAN_LITTLE | sample->subtype;
+    return true;
+}
+
+bool formatNamesType(const std::string& option) {
+    const Container* c = nullptr;
+    const SampleKind* s = nullptr;
+    std::string ignored;
+    return parseFormatOption(option, c, s, ignored) && c;
+}
+
 bool checkFormatOption(const std::string& option, std::string& error) {
     const Container* c;
     const SampleKind* s;
@@ -196,6 +228,8 @@ bool chooseOutputFormat(int inputFormat, int channels, int sampleRate, const std
         major = named->major;
     }
 
+    // Headerless input goes out in a file with a header, WAV unless asked.
+    if (major == SF_FORMAT_RAW) major = SF_FORMAT_WAV;
     int subtype = subtypeOf(inputFormat);
     if (sample) {
         subtype = sample->subtype;
@@ -254,15 +288,54 @@ bool fitOutputSize(int& format, int channels, long long frames, const std::strin
     return true;
 }
 
+namespace {
+void put(std::string& out, std::uint32_t v, int bytes) {
+    for (int b = 0; b < bytes; ++b) out += static_cast<char>((v >> (8 * b)) & 0xFF);
+}
+}  // namespace
+
+bool writeStreamHeader(int fd, int format, int channels, int sampleRate, long long frames) {
+    const int sub = subtypeOf(format);
+    const int bytes = sub == SF_FORMAT_PCM_U8 || sub == SF_FORMAT_PCM_S8 ? 1
+                      : sub == SF_FORMAT_PCM_16                          ? 2
+                      : sub == SF_FORMAT_PCM_24                          ? 3
+                      : sub == SF_FORMAT_DOUBLE                          ? 8
+                                                                         : 4;
+    const bool isFloat = sub == SF_FORMAT_FLOAT || sub == SF_FORMAT_DOUBLE;
+    const unsigned long long data =
+        frames < 0 ? 0xFFFFFFFFull : static_cast<unsigned long long>(frames) * channels * bytes;
+    const bool fits = data + 36 <= 0xFFFFFFFEull;
+    std::string h = "RIFF";
+    put(h, fits ? std::uint32_t(36 + data) : 0xFFFFFFFFu, 4);
+    h += "WAVEfmt ";
+    put(h, 16, 4);
+    put(h, isFloat ? 3 : 1, 2);
+    put(h, std::uint32_t(channels), 2);
+    put(h, std::uint32_t(sampleRate), 4);
+    put(h, std::uint32_t(sampleRate * channels * bytes), 4);
+    put(h, std::uint32_t(channels * bytes), 2);
+    put(h, std::uint32_t(8 * bytes), 2);
+    h += "data";
+    put(h, fits ? std::uint32_t(data) : 0xFFFFFFFFu, 4);
+    std::size_t done = 0;
+    while (done < h.size()) {
+        const ssize_t n = ::write(fd, h.data() + done, h.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += std::size_t(n);
+    }
+    return true;
+}
+
 // ------------------------------------------------------------------ reader
 
 AudioReader::~AudioReader() {
     if (file_) sf_close(file_);
 }
 
-bool AudioReader::open(const std::string& path, std::string& error) {
-    path_ = path;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+bool AudioReader::open(const std::string& path, std::string& error, const SF_INFO* raw) {
+    path_ = path == "-" ? "standard input" : path;
+    const int fd = path == "-" ? ::dup(STDIN_FILENO) : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         error = path + ": cannot open: " + std::strerror(errno);
         return false;
@@ -279,14 +352,14 @@ bool AudioReader::open(const std::string& path, std::string& error) {
         ::close(fd);
         return false;
     }
-    info_ = SF_INFO{};
+    info_ = raw ? *raw : SF_INFO{};
     file_ = sf_open_fd(fd, SFM_READ, &info_, SF_TRUE);
     if (!file_) {
         error = path + ": not a readable audio file (" + libraryMessage(sf_strerror(nullptr)) + ")";
         return false;
     }
     const int major = majorOf(info_.format);
-    if (!supportedMajor(major)) {
+    if (!supportedMajor(major) && !(raw && major == SF_FORMAT_RAW)) {
         error = path + ": " + libraryFormatName(major, SFC_GET_FORMAT_INFO) +
                 " files are not supported (use WAV, AIFF or FLAC)";
         return false;
@@ -348,9 +421,19 @@ AudioWriter::~AudioWriter() {
 }
 
 bool AudioWriter::open(int fd, const std::string& path, int format, int channels, int sampleRate,
-                       std::string& error, bool lengthKnown) {
+                       std::string& error, bool lengthKnown, long long frames) {
     path_ = path;
     channels_ = channels;
+    // libsndfile cannot write a WAV it cannot seek back into: write the
+    // header here and the samples as raw data after it.
+    if (familyOf(majorOf(format)) == SF_FORMAT_WAV && ::lseek(fd, 0, SEEK_CUR) < 0) {
+        if (!writeStreamHeader(fd, format, channels, sampleRate, frames)) {
+            error = path + ": write failed: " + std::strerror(errno);
+            return false;
+        }
+        format = SF_FORMAT_RAW | SF_ENDIAN_LITTLE | subtypeOf(format);
+        lengthKnown = true;
+    }
     SF_INFO info{};
     info.format = format;
     info.channels = channels;

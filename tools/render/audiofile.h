@@ -21,6 +21,12 @@ bool chooseOutputFormat(int inputFormat, int channels, int sampleRate, const std
 // such form, so an AIFF that large is refused.
 bool fitOutputSize(int& format, int channels, long long frames, const std::string& outputPath,
                    std::string& error);
+// The 44-byte header of a WAV streamed into a pipe; `frames` -1 for unknown.
+bool writeStreamHeader(int fd, int format, int channels, int sampleRate, long long frames);
+// --raw-format RATE:CHANNELS:SAMPLE ("48000:2:pcm16"), little-endian.
+bool parseRawFormat(const std::string& text, SF_INFO& info, std::string& error);
+// Whether a --format text names a file type, not only a sample format.
+bool formatNamesType(const std::string& option);
 // Checks a --format text on its own, before any file is opened.
 bool checkFormatOption(const std::string& option, std::string& error);
 
@@ -31,7 +37,8 @@ public:
     AudioReader(const AudioReader&) = delete;
     AudioReader& operator=(const AudioReader&) = delete;
 
-    bool open(const std::string& path, std::string& error);
+    // "-" reads standard input; `raw` gives the layout of headerless samples.
+    bool open(const std::string& path, std::string& error, const SF_INFO* raw = nullptr);
     int channels() const { return info_.channels; }
     int sampleRate() const { return info_.samplerate; }
     int format() const { return info_.format; }
@@ -58,8 +65,10 @@ public:
 
     // Writes into an open descriptor, which stays open after close(). An
     // RF64 output of unknown length becomes a plain WAV when it ends small.
+    // Into a pipe, a WAV's header is written first, with `frames` (or the
+    // streaming "length unknown" when it is -1 or too large).
     bool open(int fd, const std::string& path, int format, int channels, int sampleRate,
-              std::string& error, bool lengthKnown = true);
+              std::string& error, bool lengthKnown = true, long long frames = -1);
     bool write(const float* interleaved, long long frames, std::string& error);
     bool close(std::string& error);
 

@@ -1,7 +1,15 @@
 #include "tools/render/render.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "tools/render/audiofile.h"
@@ -10,6 +18,50 @@
 #include "tools/render/safeoutput.h"
 
 namespace {
+// Frames a chunk of the read-ahead holds (a whole number of blocks), and
+// chunks in flight between the three threads.
+constexpr long long kChunkFrames = 64 * kRenderBlockSize;
+constexpr int kChunksInFlight = 4;
+
+struct Chunk {
+    std::vector<float> samples;  // interleaved
+    long long frames = 0;        // 0 at the end, -1 after a read error
+};
+
+// A hand-over between two threads; pop() waits, and answers null once
+// closed and empty.
+class ChunkQueue {
+public:
+    void push(Chunk* c) {
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            items_.push_back(c);
+        }
+        ready_.notify_one();
+    }
+    Chunk* pop() {
+        std::unique_lock<std::mutex> hold(lock_);
+        ready_.wait(hold, [&] { return closed_ || !items_.empty(); });
+        if (items_.empty()) return nullptr;
+        Chunk* c = items_.front();
+        items_.pop_front();
+        return c;
+    }
+    void close() {
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            closed_ = true;
+        }
+        ready_.notify_all();
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable ready_;
+    std::deque<Chunk*> items_;
+    bool closed_ = false;
+};
+
 constexpr double kLowestPluginRate = 44100.0;
 constexpr double kHighestPluginRate = 768000.0;
 
@@ -71,13 +123,16 @@ bool renderFile(const RenderJob& job, RenderReport& report, std::string& error) 
         if (job.warn) job.warn(text);
     };
     AudioReader reader;
-    if (!reader.open(job.input, error)) return false;
+    if (!reader.open(job.input, error, job.raw ? &*job.raw : nullptr)) return false;
     const int channels = reader.channels();
     const int rate = reader.sampleRate();
 
-    std::vector<ProtectedFile> protect = {{job.input, identify(job.input)}};
+    std::vector<ProtectedFile> protect;
+    if (job.input != "-") protect.push_back({job.input, identify(job.input)});
     if (!job.presetPath.empty()) protect.push_back({job.presetPath, identify(job.presetPath)});
-    if (!checkTarget(job.output, job.force, protect, error)) return false;
+    const bool toStdout = job.output == "-";
+    if (!job.analyzeOnly && !toStdout && !checkTarget(job.output, job.force, protect, error))
+        return false;
     if (!job.plot.empty()) {
         if (sameTarget(job.plot, job.output)) {
             error = job.plot + ": the plot and the audio output are the same file";
@@ -87,7 +142,9 @@ bool renderFile(const RenderJob& job, RenderReport& report, std::string& error) 
     }
     int outputFormat = 0;
     std::string formatWarning;
-    if (!chooseOutputFormat(reader.format(), channels, rate, job.format, job.output, outputFormat,
+    // Standard output carries WAV unless --format names another type.
+    const std::string nameHint = toStdout && !formatNamesType(job.format) ? "-.wav" : job.output;
+    if (!chooseOutputFormat(reader.format(), channels, rate, job.format, nameHint, outputFormat,
                             formatWarning, error))
         return false;
     if (!formatWarning.empty()) warn(formatWarning);
@@ -119,50 +176,109 @@ bool renderFile(const RenderJob& job, RenderReport& report, std::string& error) 
 
     const long long declared = reader.frames();
     SafeOutput output;
-    if (!output.begin(job.output, job.force, error)) return false;
     AudioWriter writer;
-    if (!writer.open(output.fd(), job.output, outputFormat, channels, rate, error, declared >= 0))
-        return false;
+    if (!job.analyzeOnly) {
+        if (!toStdout && !output.begin(job.output, job.force, error)) return false;
+        if (!writer.open(toStdout ? STDOUT_FILENO : output.fd(),
+                         toStdout ? "standard output" : job.output, outputFormat, channels, rate,
+                         error, declared >= 0, declared))
+            return false;
+    }
 
     LevelAnalysis analysis(channels, rate, masterGainFor(host.getParameter(kParamMasterLevel)),
                            !report.bypassed && !report.listening, clipsAtFullScale(outputFormat));
-    const std::size_t block = kRenderBlockSize;
-    std::vector<float> interleaved(block * channels);
+    const int block = kRenderBlockSize;
     std::vector<float> inL(block), inR(block), outL(block), outR(block);
     float* inputs[2] = {inL.data(), channels == 2 ? inR.data() : inL.data()};
     float* outputs[2] = {outL.data(), outR.data()};
     const float* planarOut[2] = {outL.data(), outR.data()};
     long long done = 0;
 
+    // Reading, processing and writing overlap: one thread reads ahead into
+    // free chunks, this one processes them in place, one more writes them.
+    std::vector<Chunk> chunks(kChunksInFlight);
+    ChunkQueue free, toProcess, toWrite;
+    for (Chunk& c : chunks) {
+        c.samples.resize(std::size_t(kChunkFrames) * channels);
+        free.push(&c);
+    }
+    std::string readError, writeError;
+    std::atomic<bool> writeFailed{false};
+    std::thread readThread([&] {
+        while (Chunk* c = free.pop()) {
+            c->frames = reader.read(c->samples.data(), kChunkFrames, readError);
+            toProcess.push(c);
+            if (c->frames <= 0) return;
+        }
+    });
+    std::thread writeThread([&] {
+        while (Chunk* c = toWrite.pop()) {
+            if (!writeFailed && !writer.write(c->samples.data(), c->frames, writeError))
+                writeFailed = true;
+            free.push(c);
+        }
+    });
+    auto stopThreads = [&] {
+        free.close();
+        toWrite.close();
+        readThread.join();
+        writeThread.join();
+    };
+
     host.resume();
     for (;;) {
-        const long long n = reader.read(interleaved.data(), static_cast<long long>(block), error);
-        if (n < 0) return false;
-        if (n == 0) break;
-        for (long long i = 0; i < n; ++i) {
-            inL[i] = interleaved[i * channels];
-            if (channels == 2) inR[i] = interleaved[i * 2 + 1];
+        Chunk* c = toProcess.pop();
+        if (!c || c->frames < 0) {
+            stopThreads();
+            error = readError;
+            return false;
         }
-        // Mono feeds the same samples to both inputs and keeps the left output.
-        host.process(inputs, outputs, static_cast<int>(n));
-        for (long long i = 0; i < n; ++i) {
-            interleaved[i * channels] = outL[i];
-            if (channels == 2) interleaved[i * 2 + 1] = outR[i];
+        if (c->frames == 0) break;
+        float* interleaved = c->samples.data();
+        for (long long at = 0; at < c->frames; at += block) {
+            const int n = static_cast<int>(std::min<long long>(block, c->frames - at));
+            float* frame = interleaved + at * channels;
+            for (int i = 0; i < n; ++i) {
+                inL[i] = frame[i * channels];
+                if (channels == 2) inR[i] = frame[i * 2 + 1];
+            }
+            // Mono feeds the same samples to both inputs and keeps the left output.
+            host.process(inputs, outputs, n);
+            for (int i = 0; i < n; ++i) {
+                frame[i * channels] = outL[i];
+                if (channels == 2) frame[i * 2 + 1] = outR[i];
+            }
+            analysis.add(inputs, planarOut, n);
         }
-        if (!writer.write(interleaved.data(), n, error)) return false;
-        analysis.add(inputs, planarOut, static_cast<int>(n));
-        done += n;
+        done += c->frames;
+        if (job.analyzeOnly)
+            free.push(c);
+        else
+            toWrite.push(c);
+        if (writeFailed || (job.cancelled && *job.cancelled)) break;
         if (job.progress) job.progress(done, declared, rate);
     }
+    toWrite.close();
+    writeThread.join();
+    free.close();
+    readThread.join();
     host.suspend();
     host.close();
+    if (writeFailed) {
+        error = writeError;
+        return false;
+    }
+    if (job.cancelled && *job.cancelled) {
+        error = job.input + ": stopped";
+        return false;
+    }
 
     if (done == 0) {
         error = job.input + ": holds no audio (0 frames)";
         return false;
     }
     if (!reader.complete(done, error)) return false;
-    if (!writer.close(error)) return false;
+    if (!job.analyzeOnly && !writer.close(error)) return false;
     analysis.finish();
     report.summary = analysis.summary();
     report.frames = analysis.frames();
@@ -191,7 +307,7 @@ bool renderFile(const RenderJob& job, RenderReport& report, std::string& error) 
         if (!plotOutput.begin(job.plot, job.force, error)) return false;
         if (!writePlotPng(plotOutput.fd(), job.plot, data, error)) return false;
     }
-    if (!output.commit(error)) return false;
+    if (!job.analyzeOnly && !toStdout && !output.commit(error)) return false;
     if (!job.plot.empty() && !plotOutput.commit(error)) return false;
     return true;
 }

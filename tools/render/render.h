@@ -2,7 +2,11 @@
 // file, with its levels measured on the way.
 #pragma once
 
+#include <sndfile.h>
+
+#include <atomic>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,12 +18,15 @@
 constexpr int kRenderBlockSize = 1024;
 
 struct RenderJob {
-    std::string input, output, plot;
-    std::string format;  // --format, empty to keep the input's
+    std::string input, output, plot;  // "-" for standard input and output
+    std::string format;               // --format, empty to keep the input's
     bool force = false;
     const PresetFile* preset = nullptr;
     std::string presetPath;
-    Settings settings;  // applied after the preset
+    Settings settings;                             // applied after the preset
+    std::optional<SF_INFO> raw;                    // --raw-format: the input has no header
+    bool analyzeOnly = false;                      // process and measure, write no audio
+    const std::atomic<bool>* cancelled = nullptr;  // stops the run between chunks
     std::function<void(const std::string&)> warn;
     // Frames done, frames in all (-1 when unknown) and the rate, after every block.
     std::function<void(long long, long long, int)> progress;
