@@ -96,3 +96,24 @@ void LevelAnalysis::finish() {
         summary_.shareAbove1Db = double(above1Db_) / double(frames_.size());
     }
 }
+
+Sibilance findSibilance(const std::vector<LevelFrame>& frames, double frameSeconds) {
+    Sibilance s;
+    s.measured = true;
+    bool inside = false;
+    long long count = 0;
+    double sum = 0;
+    for (const LevelFrame& f : frames) {
+        const bool sibilant = f.reductionDb > kSibilantReductionDb;
+        if (sibilant && !inside) ++s.stretches;
+        inside = sibilant;
+        if (!sibilant) continue;
+        ++count;
+        sum += f.reductionDb;
+        s.largestReductionDb = std::max<double>(s.largestReductionDb, f.reductionDb);
+    }
+    if (!frames.empty()) s.share = double(count) / double(frames.size());
+    s.seconds = double(count) * frameSeconds;
+    if (count) s.averageReductionDb = sum / double(count);
+    return s;
+}

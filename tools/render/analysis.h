@@ -56,5 +56,17 @@ private:
     RunSummary summary_;
 };
 
+// Where the plug-in worked: the stretches of frames whose reduction passes
+// kSibilantReductionDb (the side-chain above the threshold), their share of
+// the file, and the reduction on them.
+constexpr double kSibilantReductionDb = 0.1;
+struct Sibilance {
+    bool measured = false;
+    int stretches = 0;
+    double share = 0, seconds = 0;
+    double averageReductionDb = 0, largestReductionDb = 0;
+};
+Sibilance findSibilance(const std::vector<LevelFrame>& frames, double frameSeconds);
+
 // 20 log10 of a linear level; -inf for silence.
 double toDb(double linear);

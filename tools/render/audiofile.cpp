@@ -196,6 +196,13 @@ bool parseRawFormat(const std::string& text, SF_INFO& info, std::string& error) 
     return true;
 }
 
+std::string extensionForFormat(const std::string& option) {
+    const Container* c = nullptr;
+    const SampleKind* s = nullptr;
+    std::string ignored;
+    return parseFormatOption(option, c, s, ignored) && c ? c->extensions[0] : "";
+}
+
 bool formatNamesType(const std::string& option) {
     const Container* c = nullptr;
     const SampleKind* s = nullptr;

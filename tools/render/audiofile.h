@@ -25,6 +25,8 @@ bool fitOutputSize(int& format, int channels, long long frames, const std::strin
 bool writeStreamHeader(int fd, int format, int channels, int sampleRate, long long frames);
 // --raw-format RATE:CHANNELS:SAMPLE ("48000:2:pcm16"), little-endian.
 bool parseRawFormat(const std::string& text, SF_INFO& info, std::string& error);
+// The usual extension of the file type a --format text names ("flac"), or "".
+std::string extensionForFormat(const std::string& option);
 // Whether a --format text names a file type, not only a sample format.
 bool formatNamesType(const std::string& option);
 // Checks a --format text on its own, before any file is opened.

@@ -8,8 +8,10 @@
 
 struct CommandLine {
     bool help = false, version = false, demo = false, listParams = false;
-    bool force = false, quiet = false;
-    std::string presetPath, plotPath, format, outDir;
+    bool force = false, quiet = false, recursive = false, analyze = false;
+    bool batch = false;  // -o DIR: every file is an input
+    int jobs = 0;        // 0: one per core
+    std::string presetPath, plotPath, format, outDir, suffix, jsonPath, rawFormat;
     Settings settings;
     std::vector<std::string> files;
 };

@@ -7,15 +7,19 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "qzversion.h"
 #include "tools/render/audiofile.h"
+#include "tools/render/batch.h"
 #include "tools/render/commandline.h"
 #include "tools/render/demosignal.h"
 #include "tools/render/pluginhost.h"
 #include "tools/render/presetreader.h"
 #include "tools/render/render.h"
+#include "tools/render/report.h"
 #include "tools/render/safeoutput.h"
 #include "tools/render/usage.h"
 
@@ -55,6 +59,22 @@ public:
         bar += std::string(width - filled, '-');
         std::fprintf(stderr, "\rqz-deess: [%s] %3d%%  %.1f / %.1f s", bar.c_str(),
                      int(share * 100.0), double(done) / rate, double(total) / rate);
+        std::fflush(stderr);
+        shown_ = true;
+    }
+    // Files done of all, and the time left from the share done so far.
+    void updateBatch(int filesDone, int files, double share, double elapsed) {
+        if (!enabled_ || files <= 0 || elapsed < 1.0) return;
+        const int width = 30, filled = int(std::min(1.0, share) * width);
+        std::string bar(filled, '#');
+        bar += std::string(width - filled, '-');
+        const double left = share > 0.01 ? elapsed * (1.0 - share) / share : -1.0;
+        char leftText[32] = "";
+        if (left >= 0)
+            std::snprintf(leftText, sizeof leftText, ", %d:%02d left", int(left) / 60,
+                          int(left) % 60);
+        std::fprintf(stderr, "\rqz-deess: [%s] %3d%%  %d/%d files%s   ", bar.c_str(),
+                     int(share * 100.0), filesDone, files, leftText);
         std::fflush(stderr);
         shown_ = true;
     }
@@ -189,6 +209,107 @@ int runDemo(const CommandLine& cl, const PresetFile* preset, ProgressBar& bar) {
     return 0;
 }
 
+std::string sibilanceLine(const RenderReport& report) {
+    const Sibilance& s = report.sibilance;
+    if (!s.measured) return "  sibilance       not measured (bypass or listen)\n";
+    char line[256];
+    std::snprintf(line, sizeof line,
+                  "  sibilance       %d stretches, %.1f%% of the time (%.2f s), reduction on "
+                  "them average %.1f dB, largest %.1f dB\n",
+                  s.stretches, 100.0 * s.share, s.seconds, s.averageReductionDb,
+                  s.largestReductionDb);
+    return line;
+}
+
+// One line per finished file in a batch.
+std::string fileLine(const FileResult& r) {
+    const RunSummary& s = r.report.summary;
+    char facts[256];
+    if (r.output.empty())
+        std::snprintf(facts, sizeof facts,
+                      "%s: %.3f s, sibilance %.1f%% of the time, average %.1f dB", r.input.c_str(),
+                      s.seconds(), 100.0 * r.report.sibilance.share,
+                      r.report.sibilance.averageReductionDb);
+    else if (s.reductionMeasured)
+        std::snprintf(
+            facts, sizeof facts, "%s -> %s: %.3f s, reduction largest %.1f dB, average %.1f dB",
+            r.input.c_str(), r.output.c_str(), s.seconds(), s.maxReductionDb, s.meanReductionDb);
+    else
+        std::snprintf(facts, sizeof facts, "%s -> %s: %.3f s", r.input.c_str(), r.output.c_str(),
+                      s.seconds());
+    return std::string(facts) + "\n";
+}
+
+bool writeJson(const CommandLine& cl, const std::vector<FileResult>& results) {
+    const std::string text = jsonReport(results, QZ_VERSION);
+    if (cl.jsonPath == "-") {
+        std::fputs(text.c_str(), stdout);
+        return true;
+    }
+    std::string error;
+    SafeOutput out;
+    if (!checkTarget(cl.jsonPath, true, {}, error) || !out.begin(cl.jsonPath, true, error)) {
+        fail(error);
+        return false;
+    }
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(out.fd(), text.data() + done, text.size() - done);
+        if (n <= 0) {
+            fail(cl.jsonPath + ": write failed: " + std::strerror(errno));
+            return false;
+        }
+        done += std::size_t(n);
+    }
+    if (!out.commit(error)) {
+        fail(error);
+        return false;
+    }
+    return true;
+}
+
+int runMany(const CommandLine& cl, const RenderJob& base, ProgressBar& bar, std::mutex& printing) {
+    BatchPlan plan;
+    plan.outDir = cl.outDir;
+    plan.suffix = cl.suffix;
+    plan.format = cl.format;
+    plan.recursive = cl.recursive;
+    plan.analyzeOnly = cl.analyze;
+    std::vector<BatchItem> items;
+    std::string error;
+    if (!planBatch(plan, cl.files, items, error)) return fail(error);
+    FILE* talk = cl.jsonPath == "-" ? stderr : stdout;
+    std::atomic<bool> cancelled{false};
+    const auto start = std::chrono::steady_clock::now();
+    int failed = 0;
+    const std::vector<FileResult> results = runBatch(
+        items, base, cl.jobs > 0 ? cl.jobs : defaultJobs(), cancelled,
+        [&](const FileResult& r) {
+            std::lock_guard<std::mutex> hold(printing);
+            bar.clear();
+            if (!r.ok) {
+                ++failed;
+                std::fprintf(stderr, "qz-deess: error: %s\n", r.error.c_str());
+            } else if (!cl.quiet) {
+                std::fputs(fileLine(r).c_str(), talk);
+                std::fflush(talk);
+            }
+        },
+        [&](const BatchProgress& p) {
+            std::lock_guard<std::mutex> hold(printing);
+            const double elapsed =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            bar.updateBatch(p.filesDone, p.files, p.share, elapsed);
+        });
+    bar.clear();
+    if (!cl.jsonPath.empty() && !writeJson(cl, results)) return kExitFailure;
+    if (failed) {
+        std::fprintf(stderr, "qz-deess: %d of %zu files failed\n", failed, results.size());
+        return kExitFailure;
+    }
+    return 0;
+}
+
 int run(int argc, char** argv) {
     CommandLine cl;
     std::string error;
@@ -223,28 +344,49 @@ int run(int argc, char** argv) {
     if (cl.demo) return runDemo(cl, hasPreset ? &preset : nullptr, bar);
 
     RenderJob job;
-    job.input = cl.files[0];
-    job.output = cl.files[1];
     job.plot = cl.plotPath;
     job.format = cl.format;
     job.force = cl.force;
     job.preset = hasPreset ? &preset : nullptr;
     job.presetPath = cl.presetPath;
     job.settings = cl.settings;
+    job.analyzeOnly = cl.analyze;
+    if (!cl.rawFormat.empty()) {
+        SF_INFO raw;
+        parseRawFormat(cl.rawFormat, raw, error);
+        job.raw = raw;
+    }
+    std::mutex printing;
     job.warn = [&](const std::string& text) {
+        std::lock_guard<std::mutex> hold(printing);
         bar.clear();
         warn(text);
     };
+    if (cl.batch) return runMany(cl, job, bar, printing);
+
+    job.input = cl.files[0];
+    job.output = cl.analyze ? "" : cl.files[1];
     job.progress = [&](long long done, long long total, int rate) {
         bar.update(done, total, rate);
     };
-    RenderReport report;
-    if (!renderFile(job, report, error)) {
-        bar.clear();
-        return fail(error);
-    }
+    FileResult result;
+    result.input = job.input;
+    result.output = job.output;
+    const auto start = std::chrono::steady_clock::now();
+    result.ok = renderFile(job, result.report, error);
+    result.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     bar.clear();
-    if (!cl.quiet) std::printf("%s", formatSummary(job, report).c_str());
+    if (!result.ok) result.error = error;
+    // With the audio or the report on standard output, the summary goes to
+    // standard error.
+    FILE* talk = job.output == "-" || cl.jsonPath == "-" ? stderr : stdout;
+    if (result.ok && !cl.quiet) {
+        std::fprintf(talk, "%s", formatSummary(job, result.report).c_str());
+        if (cl.analyze) std::fprintf(talk, "%s", sibilanceLine(result.report).c_str());
+    }
+    if (!cl.jsonPath.empty() && !writeJson(cl, {result})) return kExitFailure;
+    if (!result.ok) return fail(error);
     return 0;
 }
 

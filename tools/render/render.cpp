@@ -158,6 +158,7 @@ bool renderFile(const RenderJob& job, RenderReport& report, std::string& error) 
     report.bypassed = switchOn(host.getParameter(kParamBypass));
     report.listening = switchOn(host.getParameter(kParamListen));
     report.settingsText = describeSettings(host);
+    for (int i = 0; i < kNumParameters; ++i) report.parameters[i] = host.getParameter(i);
     report.inputFormat = reader.format();
     report.outputFormat = outputFormat;
     if (rate < kLowestPluginRate || rate > kHighestPluginRate) {
@@ -283,6 +284,8 @@ bool renderFile(const RenderJob& job, RenderReport& report, std::string& error) 
     report.summary = analysis.summary();
     report.frames = analysis.frames();
     report.frameSeconds = analysis.frameSeconds();
+    if (report.summary.reductionMeasured)
+        report.sibilance = findSibilance(report.frames, report.frameSeconds);
     if (report.summary.nonFiniteInput > 0)
         warn(job.input + ": " + std::to_string(report.summary.nonFiniteInput) +
              " samples are not finite numbers (NaN or infinity)" +

@@ -37,7 +37,10 @@ struct RenderReport {
     int inputFormat = 0, outputFormat = 0;
     std::string settingsText;
     bool bypassed = false, listening = false;
-    bool grewToRf64 = false;  // a WAV output too large for WAV's sizes
+    bool grewToRf64 = false;
+    float parameters[kNumParameters] =
+        {};  // normalised, as the run used them  // a WAV output too large for WAV's sizes
+    Sibilance sibilance;  // when the reduction is measured
     std::vector<LevelFrame> frames;
     double frameSeconds = 0.01;
 };
