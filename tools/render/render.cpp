@@ -338,7 +338,11 @@ bool parameterListing(const PresetFile* preset, const Settings& settings, std::s
 
 std::string formatSummary(const RenderJob& job, const RenderReport& report) {
     const RunSummary& s = report.summary;
-    std::string out = job.input + " -> " + job.output + "\n";
+    const std::string in = job.input == "-" ? "standard input" : job.input;
+    const std::string outName = job.output == "-" ? "standard output"
+                                : job.analyzeOnly ? "(analysis only)"
+                                                  : job.output;
+    std::string out = in + " -> " + outName + "\n";
     std::string fmt = describeFormat(report.inputFormat);
     if (report.outputFormat != report.inputFormat)
         fmt += " -> " + describeFormat(report.outputFormat);
