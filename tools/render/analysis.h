@@ -32,6 +32,8 @@ public:
                   bool countClipping);
     // Planar buffers, as handed to and returned by the plug-in.
     void add(const float* const* inputs, const float* const* outputs, int frames);
+    // The same from interleaved buffers of the run's channel count.
+    void addInterleaved(const float* input, const float* output, int frames);
     void finish();
 
     const std::vector<LevelFrame>& frames() const { return frames_; }
@@ -39,6 +41,8 @@ public:
     const RunSummary& summary() const { return summary_; }
 
 private:
+    template <class In, class Out>
+    void addFrames(In input, Out output, int frames);
     void closeFrame();
 
     int channels_;

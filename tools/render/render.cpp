@@ -21,11 +21,11 @@ namespace {
 // Frames a chunk of the read-ahead holds (a whole number of blocks), and
 // chunks in flight between the three threads.
 constexpr long long kChunkFrames = 64 * kRenderBlockSize;
-constexpr int kChunksInFlight = 4;
+constexpr int kChunksInFlight = 6;
 
 struct Chunk {
-    std::vector<float> samples;  // interleaved
-    long long frames = 0;        // 0 at the end, -1 after a read error
+    std::vector<float> input, output;  // interleaved
+    long long frames = 0;              // 0 at the end, -1 after a read error
 };
 
 // A hand-over between two threads; pop() waits, and answers null once
@@ -192,77 +192,83 @@ bool renderFile(const RenderJob& job, RenderReport& report, std::string& error) 
     std::vector<float> inL(block), inR(block), outL(block), outR(block);
     float* inputs[2] = {inL.data(), channels == 2 ? inR.data() : inL.data()};
     float* outputs[2] = {outL.data(), outR.data()};
-    const float* planarOut[2] = {outL.data(), outR.data()};
     long long done = 0;
 
-    // Reading, processing and writing overlap: one thread reads ahead into
-    // free chunks, this one processes them in place, one more writes them.
+    // Reading, processing, measuring and writing overlap, each on a thread
+    // of its own, handing chunks on in order: free -> read -> process ->
+    // measure -> write -> free.
     std::vector<Chunk> chunks(kChunksInFlight);
-    ChunkQueue free, toProcess, toWrite;
+    ChunkQueue free, toProcess, toMeasure, toWrite;
     for (Chunk& c : chunks) {
-        c.samples.resize(std::size_t(kChunkFrames) * channels);
+        c.input.resize(std::size_t(kChunkFrames) * channels);
+        c.output.resize(std::size_t(kChunkFrames) * channels);
         free.push(&c);
     }
     std::string readError, writeError;
     std::atomic<bool> writeFailed{false};
     std::thread readThread([&] {
         while (Chunk* c = free.pop()) {
-            c->frames = reader.read(c->samples.data(), kChunkFrames, readError);
+            c->frames = reader.read(c->input.data(), kChunkFrames, readError);
             toProcess.push(c);
             if (c->frames <= 0) return;
         }
     });
+    std::thread measureThread([&] {
+        while (Chunk* c = toMeasure.pop()) {
+            analysis.addInterleaved(c->input.data(), c->output.data(), int(c->frames));
+            (job.analyzeOnly ? free : toWrite).push(c);
+        }
+        toWrite.close();
+    });
     std::thread writeThread([&] {
         while (Chunk* c = toWrite.pop()) {
-            if (!writeFailed && !writer.write(c->samples.data(), c->frames, writeError))
+            if (!writeFailed && !writer.write(c->output.data(), c->frames, writeError))
                 writeFailed = true;
             free.push(c);
         }
     });
-    auto stopThreads = [&] {
-        free.close();
-        toWrite.close();
-        readThread.join();
+    auto finishThreads = [&] {
+        toMeasure.close();
+        measureThread.join();
         writeThread.join();
+        free.close();
+        readThread.join();
     };
 
     host.resume();
+    bool readFailed = false;
     for (;;) {
         Chunk* c = toProcess.pop();
         if (!c || c->frames < 0) {
-            stopThreads();
-            error = readError;
-            return false;
+            readFailed = true;
+            break;
         }
         if (c->frames == 0) break;
-        float* interleaved = c->samples.data();
         for (long long at = 0; at < c->frames; at += block) {
             const int n = static_cast<int>(std::min<long long>(block, c->frames - at));
-            float* frame = interleaved + at * channels;
+            const float* in = c->input.data() + at * channels;
+            float* out = c->output.data() + at * channels;
             for (int i = 0; i < n; ++i) {
-                inL[i] = frame[i * channels];
-                if (channels == 2) inR[i] = frame[i * 2 + 1];
+                inL[i] = in[i * channels];
+                if (channels == 2) inR[i] = in[i * 2 + 1];
             }
             // Mono feeds the same samples to both inputs and keeps the left output.
             host.process(inputs, outputs, n);
             for (int i = 0; i < n; ++i) {
-                frame[i * channels] = outL[i];
-                if (channels == 2) frame[i * 2 + 1] = outR[i];
+                out[i * channels] = outL[i];
+                if (channels == 2) out[i * 2 + 1] = outR[i];
             }
-            analysis.add(inputs, planarOut, n);
         }
         done += c->frames;
-        if (job.analyzeOnly)
-            free.push(c);
-        else
-            toWrite.push(c);
+        toMeasure.push(c);
         if (writeFailed || (job.cancelled && *job.cancelled)) break;
         if (job.progress) job.progress(done, declared, rate);
     }
-    toWrite.close();
-    writeThread.join();
-    free.close();
-    readThread.join();
+    finishThreads();
+    if (readFailed) {
+        error = readError;
+        return false;
+    }
     host.suspend();
     host.close();
     if (writeFailed) {
