@@ -17,6 +17,7 @@
 
 #include "tools/render/audiofile.h"
 #include "tools/render/safeoutput.h"
+#include "tools/render/tuning.h"
 
 namespace {
 std::string lower(std::string s) {
@@ -189,7 +190,7 @@ std::vector<FileResult> runBatch(const std::vector<BatchItem>& items, const Rend
                 };
                 std::string error;
                 r.ok = (job.analyzeOnly || makeFolders(job.output, error)) &&
-                       renderFile(job, r.report, error);
+                       renderTuned(job, r.report, error);
                 if (!r.ok) r.error = error;
             }
             r.seconds =

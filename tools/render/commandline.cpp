@@ -7,7 +7,8 @@ namespace {
 bool takesValue(const std::string& name) {
     return findUnitOption(name) || name == "--mode" || name == "--preset" || name == "--plot" ||
            name == "--format" || name == "--out-dir" || name == "-o" || name == "--suffix" ||
-           name == "--jobs" || name == "-j" || name == "--json" || name == "--raw-format";
+           name == "--jobs" || name == "-j" || name == "--json" || name == "--raw-format" ||
+           name == "--target-reduction";
 }
 }  // namespace
 
@@ -41,7 +42,17 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine& cl, std::s
         }
 
         float n = 0.0f;
-        if (const UnitOption* unit = findUnitOption(name)) {
+        if (name == "--frequency" && value == "auto") {
+            cl.frequencyAuto = true;
+        } else if (name == "--target-reduction") {
+            double db = 0;
+            if (!parseNumber(value, db) || db <= 0.0 || db > 46.0) {
+                error = "--target-reduction '" + value +
+                        "': expected the average reduction in dB, above 0 and up to 46";
+                return false;
+            }
+            cl.targetReductionDb = db;
+        } else if (const UnitOption* unit = findUnitOption(name)) {
             if (!parseUnitValue(*unit, value, n, error)) return false;
             cl.settings.set(unit->index, n);
         } else if (name == "--mode") {
@@ -149,6 +160,19 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine& cl, std::s
     if (cl.recursive && !cl.batch) {
         error = "--recursive is for folders given as inputs with -o DIR";
         return false;
+    }
+    if (cl.targetReductionDb || cl.frequencyAuto) {
+        for (const std::string& f : cl.files)
+            if (f == "-" && (&f == &cl.files[0] || cl.batch)) {
+                error =
+                    std::string(cl.targetReductionDb ? "--target-reduction" : "--frequency auto") +
+                    " reads the input more than once; give a file, not '-'";
+                return false;
+            }
+        if (cl.targetReductionDb && cl.settings.values[kParamThreshold]) {
+            error = "--target-reduction chooses the threshold; leave out --threshold";
+            return false;
+        }
     }
     if (cl.batch) {
         for (const std::string& f : cl.files)

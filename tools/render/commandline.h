@@ -1,6 +1,7 @@
 // The command line of qz-deess.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,7 +11,9 @@ struct CommandLine {
     bool help = false, version = false, demo = false, listParams = false;
     bool force = false, quiet = false, recursive = false, analyze = false;
     bool batch = false;  // -o DIR: every file is an input
-    int jobs = 0;        // 0: one per core
+    bool frequencyAuto = false;
+    std::optional<double> targetReductionDb;
+    int jobs = 0;  // 0: one per core
     std::string presetPath, plotPath, format, outDir, suffix, jsonPath, rawFormat;
     Settings settings;
     std::vector<std::string> files;

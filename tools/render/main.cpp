@@ -21,6 +21,7 @@
 #include "tools/render/render.h"
 #include "tools/render/report.h"
 #include "tools/render/safeoutput.h"
+#include "tools/render/tuning.h"
 #include "tools/render/usage.h"
 
 namespace {
@@ -351,6 +352,8 @@ int run(int argc, char** argv) {
     job.presetPath = cl.presetPath;
     job.settings = cl.settings;
     job.analyzeOnly = cl.analyze;
+    job.frequencyAuto = cl.frequencyAuto;
+    job.targetReductionDb = cl.targetReductionDb;
     if (!cl.rawFormat.empty()) {
         SF_INFO raw;
         parseRawFormat(cl.rawFormat, raw, error);
@@ -373,7 +376,7 @@ int run(int argc, char** argv) {
     result.input = job.input;
     result.output = job.output;
     const auto start = std::chrono::steady_clock::now();
-    result.ok = renderFile(job, result.report, error);
+    result.ok = renderTuned(job, result.report, error);
     result.seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     bar.clear();

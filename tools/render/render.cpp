@@ -357,6 +357,13 @@ std::string formatSummary(const RenderJob& job, const RenderReport& report) {
            channelsText(s.channels) + "\n";
     if (job.preset)
         out += "  preset          " + printable(job.preset->name) + " (" + job.presetPath + ")\n";
+    if (report.autoFrequencyHz)
+        out += "  frequency auto  " + format("%.0f Hz", *report.autoFrequencyHz) +
+               ", where the input's 4 to 10 kHz energy peaks\n";
+    if (report.chosenThresholdDb)
+        out += "  target          threshold " + dbText(*report.chosenThresholdDb) +
+               format(" gives %.2f dB", *report.reachedReductionDb) +
+               " average reduction on the sibilant stretches\n";
     out += "  settings        " + report.settingsText + "\n";
     out += "  duration        " + format("%.3f s", s.seconds()) + " (" + std::to_string(s.frames) +
            " frames)\n";

@@ -26,6 +26,8 @@ struct RenderJob {
     Settings settings;                             // applied after the preset
     std::optional<SF_INFO> raw;                    // --raw-format: the input has no header
     bool analyzeOnly = false;                      // process and measure, write no audio
+    bool frequencyAuto = false;                    // --frequency auto
+    std::optional<double> targetReductionDb;       // --target-reduction
     const std::atomic<bool>* cancelled = nullptr;  // stops the run between chunks
     std::function<void(const std::string&)> warn;
     // Frames done, frames in all (-1 when unknown) and the rate, after every block.
@@ -41,6 +43,7 @@ struct RenderReport {
     float parameters[kNumParameters] =
         {};  // normalised, as the run used them  // a WAV output too large for WAV's sizes
     Sibilance sibilance;  // when the reduction is measured
+    std::optional<double> autoFrequencyHz, chosenThresholdDb, reachedReductionDb;
     std::vector<LevelFrame> frames;
     double frameSeconds = 0.01;
 };

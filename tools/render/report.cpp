@@ -102,6 +102,15 @@ std::string fileObject(const FileResult& r) {
         else
             o += ",\n     \"sibilance\": null";
     }
+    if (r.ok) {
+        o += ",\n     \"frequency_auto_hz\": " +
+             (rep.autoFrequencyHz ? number(*rep.autoFrequencyHz) : std::string("null"));
+        if (rep.chosenThresholdDb)
+            o += ", \"target\": {\"threshold_db\": " + number(*rep.chosenThresholdDb) +
+                 ", \"reached_db\": " + number(*rep.reachedReductionDb) + "}";
+        else
+            o += ", \"target\": null";
+    }
     o += ",\n     \"time_s\": " + number(r.seconds) + "}";
     return o;
 }

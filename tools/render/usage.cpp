@@ -24,10 +24,17 @@ const Usage kUsage = {
          {
              {"--threshold", "DB", "level where reduction starts, 0 to -60 (default 0)"},
              {"--range", "DB", "how hard it reduces, 0 to -46 (default -23)"},
-             {"--frequency", "HZ", "side-chain filter frequency, 800 to 16000 (default 5600)"},
+             {"--frequency", "HZ",
+              "side-chain filter frequency, 800 to 16000 (default 5600), or "
+              "auto: where the input's energy between 4 and 10 kHz peaks (the loudest of "
+              "1/3-octave bands 1/12 octave apart)"},
              {"--mode", "hpf|bpf", "side-chain filter: high-pass or band-pass (default hpf)"},
              {"--listen", "", "output the side-chain signal instead, to find the frequency"},
              {"--master", "DB", "output level, -20 to +20 (default 0)"},
+             {"--target-reduction", "DB",
+              "choose, per file, the threshold at which the average reduction on the sibilant "
+              "stretches is DB: exact renders scan 0 to -60 dB in 2 dB steps, then bisect the "
+              "first step that reaches DB (instead of --threshold)"},
              {"--bypass", "", "pass the audio through unchanged"},
              {"--preset", "FILE.prg", "start from a preset file; the options above apply on top"},
          },
@@ -119,6 +126,10 @@ const Usage kUsage = {
          "the stretches where the plug-in reduces by more than 0.1 dB: stretches "
          "(how many), share (of the frames, 0 to 1), seconds, average_reduction_db "
          "and largest_reduction_db on them; null when bypassed or listening"},
+        {"frequency_auto_hz", "the side-chain frequency --frequency auto chose, or null"},
+        {"target",
+         "with --target-reduction: threshold_db (the threshold chosen) and reached_db "
+         "(the average reduction on the sibilant stretches it gives); else null"},
         {"time_s", "wall-clock seconds the file took"},
     },
 };
