@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -36,6 +37,27 @@ const char kDemoOutputName[] = "demo-sibilant-deessed.wav";
 int fail(const std::string& message, int status = kExitFailure) {
     std::fprintf(stderr, "qz-deess: error: %s\n", message.c_str());
     return status;
+}
+
+// The first reason a write to standard output failed, for the one error line.
+int gStdoutErrno = 0;
+
+void say(FILE* to, const std::string& text) {
+    errno = 0;
+    if (std::fputs(text.c_str(), to) == EOF && to == stdout && !gStdoutErrno) gStdoutErrno = errno;
+}
+
+std::string printed(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string printed(const char* fmt, ...) {
+    va_list args, again;
+    va_start(args, fmt);
+    va_copy(again, args);
+    const int n = std::vsnprintf(nullptr, 0, fmt, args);
+    va_end(args);
+    std::string text(n > 0 ? std::size_t(n) : 0, '\0');
+    if (n > 0) std::vsnprintf(&text[0], text.size() + 1, fmt, again);
+    va_end(again);
+    return text;
 }
 
 void warn(const std::string& message) {
@@ -198,15 +220,16 @@ int runDemo(const CommandLine& cl, const PresetFile* preset, ProgressBar& bar) {
     bar.clear();
     if (cl.quiet) return 0;
 
-    std::printf("%s", formatSummary(job, report).c_str());
+    say(stdout, formatSummary(job, report));
     if (report.summary.reductionMeasured) {
         double bursts = 0, voice = 0;
         demoReductions(report, bursts, voice);
-        std::printf("  on the \"s\" bursts average reduction %.1f dB\n", bursts);
-        std::printf("  on the voice      average reduction %.1f dB\n", voice);
+        say(stdout, printed("  on the \"s\" bursts average reduction %.1f dB\n", bursts));
+        say(stdout, printed("  on the voice      average reduction %.1f dB\n", voice));
     }
-    std::printf("Listen to %s (before) and %s (after)%s%s.\n", inPath.c_str(), outPath.c_str(),
-                cl.plotPath.empty() ? "" : "; the plot is ", cl.plotPath.c_str());
+    say(stdout,
+        printed("Listen to %s (before) and %s (after)%s%s.\n", inPath.c_str(), outPath.c_str(),
+                cl.plotPath.empty() ? "" : "; the plot is ", cl.plotPath.c_str()));
     return 0;
 }
 
@@ -244,7 +267,7 @@ std::string fileLine(const FileResult& r) {
 bool writeJson(const CommandLine& cl, const std::vector<FileResult>& results) {
     const std::string text = jsonReport(results, QZ_VERSION);
     if (cl.jsonPath == "-") {
-        std::fputs(text.c_str(), stdout);
+        say(stdout, text);
         return true;
     }
     std::string error;
@@ -292,7 +315,7 @@ int runMany(const CommandLine& cl, const RenderJob& base, ProgressBar& bar, std:
                 ++failed;
                 std::fprintf(stderr, "qz-deess: error: %s\n", r.error.c_str());
             } else if (!cl.quiet) {
-                std::fputs(fileLine(r).c_str(), talk);
+                say(talk, fileLine(r));
                 std::fflush(talk);
             }
         },
@@ -316,15 +339,15 @@ int run(int argc, char** argv) {
     std::string error;
     if (!parseCommandLine(argc, argv, cl, error)) return fail(error, kExitUsage);
     if (cl.help) {
-        std::fputs(usageText().c_str(), stdout);
+        say(stdout, usageText());
         return 0;
     }
     if (cl.version) {
         PluginHost host;
         const bool ok = host.open(48000.0, kRenderBlockSize, error);
-        std::printf("qz-deess %s (%s, version %d)\n", QZ_VERSION,
-                    ok ? host.effectName().c_str() : "plug-in unavailable",
-                    ok ? host.vendorVersion() : 0);
+        say(stdout, printed("qz-deess %s (%s, version %d)\n", QZ_VERSION,
+                            ok ? host.effectName().c_str() : "plug-in unavailable",
+                            ok ? host.vendorVersion() : 0));
         return ok ? 0 : kExitFailure;
     }
 
@@ -336,7 +359,7 @@ int run(int argc, char** argv) {
         std::string listing;
         if (!parameterListing(hasPreset ? &preset : nullptr, cl.settings, listing, error))
             return fail(error);
-        std::fputs(listing.c_str(), stdout);
+        say(stdout, listing);
         return 0;
     }
 
@@ -385,8 +408,8 @@ int run(int argc, char** argv) {
     // standard error.
     FILE* talk = job.output == "-" || cl.jsonPath == "-" ? stderr : stdout;
     if (result.ok && !cl.quiet) {
-        std::fprintf(talk, "%s", formatSummary(job, result.report).c_str());
-        if (cl.analyze) std::fprintf(talk, "%s", sibilanceLine(result.report).c_str());
+        say(talk, formatSummary(job, result.report));
+        if (cl.analyze) say(talk, sibilanceLine(result.report));
     }
     if (!cl.jsonPath.empty() && !writeJson(cl, {result})) return kExitFailure;
     if (!result.ok) return fail(error);
@@ -398,7 +421,7 @@ int run(int argc, char** argv) {
 int finishStandardOutput(int status) {
     errno = 0;
     const bool flushed = std::fflush(stdout) == 0;
-    const int e = errno;
+    const int e = !flushed && errno ? errno : gStdoutErrno;
     if (flushed && !std::ferror(stdout)) return status;
     std::fprintf(stderr, "qz-deess: error: standard output: write failed%s%s\n", e ? ": " : "",
                  e ? std::strerror(e) : "");
