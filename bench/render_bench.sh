@@ -39,6 +39,10 @@ echo "Making 32 files of ${SECONDS_BATCH} s..."
 mkdir "$DIR/in"
 sox -n -r 48000 -c 2 -b 24 "$DIR/in/f00.wav" synth "$SECONDS_BATCH" pinknoise vol 0.3
 for i in $(seq 1 31); do cp "$DIR/in/f00.wav" "$DIR/in/f$(printf %02d "$i").wav"; done
+# One file alone spreads over several cores (read, process, measure, write
+# overlap); on one core it shows the work a worker of the batch has.
+core=$(taskset -pc $$ | sed 's/.*: //' | cut -d, -f1 | cut -d- -f1)
 single=$(best "$DIR/one.wav" "$QZ" -q --threshold -30 "$DIR/in/f00.wav" "$DIR/one.wav")
+single1=$(best "$DIR/one.wav" taskset -c "$core" "$QZ" -q --threshold -30 "$DIR/in/f00.wav" "$DIR/one.wav")
 batch=$(best "$DIR/out" "$QZ" -q --threshold -30 --jobs "$JOBS" "$DIR/in" -o "$DIR/out")
-echo "$single $batch $JOBS" | awk '{ideal=$1*32/$3; printf "batch: one file %.2f s; 32 files on %d workers %.2f s (%.2fx of one file x 32 / %d = %.2f s)\n", $1, $3, $2, $2/ideal, $3, ideal}'
+echo "$single $single1 $batch $JOBS" | awk '{printf "batch: one file %.3f s alone (%.3f s on one core); 32 files on %d workers %.2f s = %.2fx of alone x 32 / %d, %.2fx of one core x 32 / %d\n", $1, $2, $4, $3, $3/($1*32/$4), $4, $3/($2*32/$4), $4}'
