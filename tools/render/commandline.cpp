@@ -109,6 +109,8 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine& cl, std::s
             cl.demo = true;
         } else if (name == "--list-params") {
             cl.listParams = true;
+        } else if (name == "--list-presets") {
+            cl.listPresets = true;
         } else if (name == "-h" || name == "--help") {
             cl.help = true;
         } else if (name == "--version") {
@@ -119,6 +121,13 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine& cl, std::s
         }
     }
     if (cl.help || cl.version) return true;
+    if (cl.listPresets) {
+        if (!cl.files.empty() || cl.demo || cl.listParams) {
+            error = "--list-presets takes no files and no other command";
+            return false;
+        }
+        return true;
+    }
     if (cl.demo && cl.listParams) {
         error = "--demo and --list-params cannot be used together";
         return false;

@@ -8,7 +8,7 @@
 #include "tools/render/settings.h"
 
 struct CommandLine {
-    bool help = false, version = false, demo = false, listParams = false;
+    bool help = false, version = false, demo = false, listParams = false, listPresets = false;
     bool force = false, quiet = false, recursive = false, analyze = false;
     bool batch = false;  // -o DIR: every file is an input
     bool frequencyAuto = false;

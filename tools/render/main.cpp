@@ -351,9 +351,24 @@ int run(int argc, char** argv) {
         return ok ? 0 : kExitFailure;
     }
 
+    if (cl.listPresets) {
+        std::vector<PresetEntry> presets;
+        std::string folder;
+        if (!listPresets(presets, folder, error)) return fail(error);
+        if (presets.empty()) {
+            say(stdout, "No presets in " + folder + "\n");
+            return 0;
+        }
+        say(stdout, "Presets in " + folder + ":\n");
+        for (const PresetEntry& p : presets) say(stdout, "  " + p.name + "\n");
+        return 0;
+    }
+
     PresetFile preset;
     const bool hasPreset = !cl.presetPath.empty();
-    if (hasPreset && !loadPresetFile(cl.presetPath, preset, error)) return fail(error);
+    if (hasPreset && (!resolvePresetPath(cl.presetPath, cl.presetPath, error) ||
+                      !loadPresetFile(cl.presetPath, preset, error)))
+        return fail(error);
 
     if (cl.listParams) {
         std::string listing;

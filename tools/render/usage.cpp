@@ -36,7 +36,9 @@ const Usage kUsage = {
               "stretches is DB: exact renders scan 0 to -60 dB in 2 dB steps, then bisect the "
               "first step that reaches DB (instead of --threshold)"},
              {"--bypass", "", "pass the audio through unchanged"},
-             {"--preset", "FILE.prg", "start from a preset file; the options above apply on top"},
+             {"--preset", "NAME|FILE.prg",
+              "start from a preset: a file, or NAME.prg in the editor's preset folder; the "
+              "options above apply on top"},
          },
          "--listen and --bypass also take =on or =off"},
         {"Output",
@@ -75,6 +77,7 @@ const Usage kUsage = {
               "process without writing audio and report where the sibilance is: "
               "the stretches the plug-in reduces, their share, and the reduction on them"},
              {"--list-params", "", "show the nine parameters, their ranges and current values"},
+             {"--list-presets", "", "list the presets in the editor's preset folder"},
              {"--demo", "", "de-ess a sibilant test signal made on the spot"},
              {"-h, --help", "", "show this help"},
              {"--version", "", "show the version"},

@@ -43,6 +43,7 @@ Child::Child(const std::vector<std::string>& args, const RunOptions& options)
         rlimit limit{rlim_t(options.fileSizeLimit), rlim_t(options.fileSizeLimit)};
         setrlimit(RLIMIT_FSIZE, &limit);
     }
+    for (const auto& e : options.env) setenv(e.first.c_str(), e.second.c_str(), 1);
     std::vector<char*> argv;
     std::string program = QZ_DEESS;
     argv.push_back(program.data());

@@ -29,6 +29,7 @@ struct RunOptions {
     // Where standard input comes from and output goes, instead of /dev/null
     // and a captured file.
     std::string stdinPath, stdoutPath;
+    std::vector<std::pair<std::string, std::string>> env;  // set in the child
 };
 
 // A running qz-deess; wait() collects it.

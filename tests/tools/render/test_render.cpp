@@ -250,3 +250,35 @@ TEST(RenderDemo, ReducesTheBurstsAndLeavesTheVoice) {
     EXPECT_GE(10.0 * std::log10(inSq / outSq), 4.0);
 }
 }  // namespace
+
+namespace {
+// --preset NAME finds NAME.prg where the editor keeps presets, and
+// --list-presets shows what is there; a path still means that file.
+TEST(RenderPresetFolder, ByNameAndListed) {
+    ScratchDir home;
+    RunOptions options;
+    options.env = {{"HOME", home.path()}, {"XDG_CONFIG_HOME", home / "config"}};
+    RunResult r = runDeess({"--list-presets"}, options);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string folder = home / "Documents/Varekworks/Plug-In Settings/QZ DeEsser KR4T-3/";
+    EXPECT_EQ(r.out, "No presets in " + folder + "\n");
+    const float values[9] = {0, 0, 0.6f, 0.8f, 0.5f, 0, 0.5f, 1, 1};
+    writeBytes(folder + "Soft.prg", presetImage("Soft", values));
+    writeBytes(folder + "Hard Edge.prg", presetImage("Hard", values));
+    writeBytes(folder + "broken.prg", "short");
+    r = runDeess({"--list-presets"}, options);
+    EXPECT_EQ(r.out, "Presets in " + folder + ":\n  Hard Edge\n  Soft\n");
+
+    for (const char* name : {"Soft", "Soft.prg"}) {
+        SCOPED_TRACE(name);
+        r = runDeess({"--list-params", "--preset", name}, options);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_NE(r.out.find("0.600000"), std::string::npos) << r.out;
+    }
+    r = runDeess({"--list-params", "--preset", "Missing"}, options);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("Missing: no such preset file here nor in the preset folder " + folder),
+              std::string::npos)
+        << r.err;
+}
+}  // namespace
