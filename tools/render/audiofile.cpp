@@ -203,6 +203,17 @@ std::string extensionForFormat(const std::string& option) {
     return parseFormatOption(option, c, s, ignored) && c ? c->extensions[0] : "";
 }
 
+double quantisationStep(int format) {
+    switch (subtypeOf(format)) {
+        case SF_FORMAT_PCM_U8:
+        case SF_FORMAT_PCM_S8: return 1.0 / 128.0;
+        case SF_FORMAT_PCM_16: return 1.0 / 32768.0;
+        case SF_FORMAT_PCM_24: return 1.0 / 8388608.0;
+        case SF_FORMAT_PCM_32: return 1.0 / 2147483648.0;
+        default: return 0.0;
+    }
+}
+
 bool formatNamesType(const std::string& option) {
     const Container* c = nullptr;
     const SampleKind* s = nullptr;
@@ -411,6 +422,14 @@ long long AudioReader::read(float* interleaved, long long frames, std::string& e
     return n;
 }
 
+std::vector<std::pair<int, std::string>> AudioReader::metadata() const {
+    std::vector<std::pair<int, std::string>> found;
+    for (int type = SF_STR_FIRST; type <= SF_STR_LAST; ++type)
+        if (const char* text = sf_get_string(file_, type))
+            if (*text) found.push_back({type, text});
+    return found;
+}
+
 bool AudioReader::complete(long long framesRead, std::string& error) const {
     const long long declared = frames();
     if (declared >= 0 && framesRead < declared) {
@@ -457,6 +476,11 @@ bool AudioWriter::open(int fd, const std::string& path, int format, int channels
     if (!lengthKnown && majorOf(format) == SF_FORMAT_RF64)
         sf_command(file_, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
     return true;
+}
+
+void AudioWriter::setMetadata(const std::vector<std::pair<int, std::string>>& metadata) {
+    if (!file_) return;
+    for (const auto& m : metadata) sf_set_string(file_, m.first, m.second.c_str());
 }
 
 bool AudioWriter::write(const float* interleaved, long long frames, std::string& error) {

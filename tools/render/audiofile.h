@@ -4,6 +4,8 @@
 #include <sndfile.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 // "WAV, 24-bit PCM"
 std::string describeFormat(int format);
@@ -27,6 +29,9 @@ bool writeStreamHeader(int fd, int format, int channels, int sampleRate, long lo
 bool parseRawFormat(const std::string& text, SF_INFO& info, std::string& error);
 // The usual extension of the file type a --format text names ("flac"), or "".
 std::string extensionForFormat(const std::string& option);
+// The size of one step of an integer sample format, as a float sample
+// (1/32768 for 16 bits); 0 for floating-point formats.
+double quantisationStep(int format);
 // Whether a --format text names a file type, not only a sample format.
 bool formatNamesType(const std::string& option);
 // Checks a --format text on its own, before any file is opened.
@@ -48,6 +53,9 @@ public:
     long long frames() const;
     // Up to `frames` interleaved frames; 0 at the end, -1 on a read error.
     long long read(float* interleaved, long long frames, std::string& error);
+    // The file's text metadata (title, artist, comment, date and the like),
+    // as libsndfile's string types and values.
+    std::vector<std::pair<int, std::string>> metadata() const;
     // After the last read: false when fewer frames arrived than declared.
     bool complete(long long framesRead, std::string& error) const;
 
@@ -71,6 +79,8 @@ public:
     // streaming "length unknown" when it is -1 or too large).
     bool open(int fd, const std::string& path, int format, int channels, int sampleRate,
               std::string& error, bool lengthKnown = true, long long frames = -1);
+    // Text metadata for the file; types the format cannot hold are left out.
+    void setMetadata(const std::vector<std::pair<int, std::string>>& metadata);
     bool write(const float* interleaved, long long frames, std::string& error);
     bool close(std::string& error);
 

@@ -101,6 +101,8 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine& cl, std::s
             cl.force = true;
         } else if (name == "--recursive" || name == "-r") {
             cl.recursive = true;
+        } else if (name == "--dither") {
+            cl.dither = true;
         } else if (name == "--analyze") {
             cl.analyze = true;
         } else if (name == "-q" || name == "--quiet") {

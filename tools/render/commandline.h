@@ -9,7 +9,7 @@
 
 struct CommandLine {
     bool help = false, version = false, demo = false, listParams = false, listPresets = false;
-    bool force = false, quiet = false, recursive = false, analyze = false;
+    bool force = false, quiet = false, recursive = false, analyze = false, dither = false;
     bool batch = false;  // -o DIR: every file is an input
     bool frequencyAuto = false;
     std::optional<double> targetReductionDb;

@@ -391,6 +391,7 @@ int run(int argc, char** argv) {
     job.settings = cl.settings;
     job.analyzeOnly = cl.analyze;
     job.frequencyAuto = cl.frequencyAuto;
+    job.dither = cl.dither;
     job.targetReductionDb = cl.targetReductionDb;
     if (!cl.rawFormat.empty()) {
         SF_INFO raw;

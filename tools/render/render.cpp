@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <deque>
 #include <mutex>
@@ -180,11 +181,34 @@ bool renderFile(const RenderJob& job, RenderReport& report, std::string& error) 
     AudioWriter writer;
     if (!job.analyzeOnly) {
         if (!toStdout && !output.begin(job.output, job.force, error)) return false;
-        if (!writer.open(toStdout ? STDOUT_FILENO : output.fd(),
-                         toStdout ? "standard output" : job.output, outputFormat, channels, rate,
-                         error, declared >= 0, declared))
-            return false;
+        const bool opened = writer.open(toStdout ? STDOUT_FILENO : output.fd(),
+                                        toStdout ? "standard output" : job.output, outputFormat,
+                                        channels, rate, error, declared >= 0, declared);
+        if (!opened) return false;
     }
+
+    if (!job.analyzeOnly) {
+        const auto metadata = reader.metadata();
+        writer.setMetadata(metadata);
+        report.metadataCopied = static_cast<int>(metadata.size());
+    }
+    // TPDF dither of one step of the output's integer format, from a fixed
+    // seed, so a file dithers the same in every run.
+    const double ditherStep = quantisationStep(outputFormat);
+    // 32-bit integers hold more than the float processing does: no dither.
+    report.dithered = job.dither && !job.analyzeOnly && ditherStep > 1.0 / 2147483648.0;
+    std::uint32_t ditherState = 0x9E3779B9u;
+    auto ditherChunk = [&](Chunk* c) {
+        auto uniform = [&] {
+            ditherState ^= ditherState << 13;
+            ditherState ^= ditherState >> 17;
+            ditherState ^= ditherState << 5;
+            return double(ditherState) / 4294967296.0;
+        };
+        float* out = c->output.data();
+        for (long long i = 0, n = c->frames * channels; i < n; ++i)
+            out[i] = static_cast<float>(out[i] + (uniform() - uniform()) * ditherStep);
+    };
 
     LevelAnalysis analysis(channels, rate, masterGainFor(host.getParameter(kParamMasterLevel)),
                            !report.bypassed && !report.listening, clipsAtFullScale(outputFormat));
@@ -222,6 +246,7 @@ bool renderFile(const RenderJob& job, RenderReport& report, std::string& error) 
     });
     std::thread writeThread([&] {
         while (Chunk* c = toWrite.pop()) {
+            if (report.dithered) ditherChunk(c);
             if (!writeFailed && !writer.write(c->output.data(), c->frames, writeError))
                 writeFailed = true;
             free.push(c);
@@ -353,6 +378,7 @@ std::string formatSummary(const RenderJob& job, const RenderReport& report) {
     if (report.outputFormat != report.inputFormat)
         fmt += " -> " + describeFormat(report.outputFormat);
     if (report.grewToRf64) fmt += " (as RF64: the WAV would pass 4 GiB)";
+    if (report.dithered) fmt += ", TPDF dither";
     out += "  format          " + fmt + ", " + std::to_string(s.sampleRate) + " Hz, " +
            channelsText(s.channels) + "\n";
     if (job.preset)

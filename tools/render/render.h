@@ -23,10 +23,11 @@ struct RenderJob {
     bool force = false;
     const PresetFile* preset = nullptr;
     std::string presetPath;
-    Settings settings;                             // applied after the preset
-    std::optional<SF_INFO> raw;                    // --raw-format: the input has no header
-    bool analyzeOnly = false;                      // process and measure, write no audio
-    bool frequencyAuto = false;                    // --frequency auto
+    Settings settings;           // applied after the preset
+    std::optional<SF_INFO> raw;  // --raw-format: the input has no header
+    bool analyzeOnly = false;    // process and measure, write no audio
+    bool dither = false;         // TPDF dither into integer outputs of 24 bits or fewer
+    bool frequencyAuto = false;  // --frequency auto
     std::optional<double> targetReductionDb;       // --target-reduction
     const std::atomic<bool>* cancelled = nullptr;  // stops the run between chunks
     std::function<void(const std::string&)> warn;
@@ -40,6 +41,8 @@ struct RenderReport {
     std::string settingsText;
     bool bypassed = false, listening = false;
     bool grewToRf64 = false;
+    bool dithered = false;
+    int metadataCopied = 0;  // text fields taken over from the input
     float parameters[kNumParameters] =
         {};  // normalised, as the run used them  // a WAV output too large for WAV's sizes
     Sibilance sibilance;  // when the reduction is measured

@@ -49,6 +49,9 @@ const Usage kUsage = {
               "pcm32, float, double, e.g. flac:pcm24 (default: the input's, or the type OUTPUT's "
               "name "
               "ends in)"},
+             {"--dither", "",
+              "add TPDF dither of one step when OUTPUT holds 24-bit or fewer integer samples "
+              "(the same every run; off by default)"},
              {"--plot", "FILE.png", "draw the input and output levels and the gain reduction"},
              {"--force", "", "replace existing output files (never the input)"},
              {"-o, --out-dir", "DIR",
@@ -96,7 +99,9 @@ const Usage kUsage = {
     },
     "The output is written to a temporary file and renamed into place when complete, so a "
     "failure or Ctrl-C never leaves a partial file. A WAV output that would pass 4 GiB is "
-    "written as RF64, the WAV form for large files.",
+    "written as RF64, the WAV form for large files. The output keeps the input's sample format "
+    "unless --format says otherwise, and its text metadata (title, artist, comment, date and the "
+    "like).",
     "0 on success, 1 when a file cannot be processed (with -o: when any file failed; the others "
     "are complete), 2 for a command-line error.",
     "--json writes one object: \"schema\" (the report's version, now 1), \"program\", "
