@@ -51,6 +51,18 @@ int familyOf(int major) {
     return major == SF_FORMAT_WAVEX || major == SF_FORMAT_RF64 ? SF_FORMAT_WAV : major;
 }
 
+// Bytes one sample takes in a file of this format.
+int sampleBytes(int format) {
+    switch (subtypeOf(format)) {
+        case SF_FORMAT_PCM_U8:
+        case SF_FORMAT_PCM_S8: return 1;
+        case SF_FORMAT_PCM_16: return 2;
+        case SF_FORMAT_PCM_24: return 3;
+        case SF_FORMAT_DOUBLE: return 8;
+        default: return 4;
+    }
+}
+
 bool supportedMajor(int major) {
     return major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX || major == SF_FORMAT_RF64 ||
            major == SF_FORMAT_AIFF || major == SF_FORMAT_FLAC;
@@ -283,15 +295,7 @@ bool fitOutputSize(int& format, int channels, long long frames, const std::strin
                    std::string& error) {
     const int major = majorOf(format);
     if (familyOf(major) != SF_FORMAT_WAV && major != SF_FORMAT_AIFF) return true;
-    int bytes = 4;
-    switch (subtypeOf(format)) {
-        case SF_FORMAT_PCM_U8:
-        case SF_FORMAT_PCM_S8: bytes = 1; break;
-        case SF_FORMAT_PCM_16: bytes = 2; break;
-        case SF_FORMAT_PCM_24: bytes = 3; break;
-        case SF_FORMAT_DOUBLE: bytes = 8; break;
-        default: break;
-    }
+    const int bytes = sampleBytes(format);
     // Room for the header and its chunks (fmt, PEAK, fact) under the limit.
     const unsigned long long kLimit = 0xFFFFFFFFull - 65536;
     const bool large =
@@ -322,17 +326,25 @@ bool writeStreamHeader(int fd, int format, int channels, int sampleRate, long lo
     const bool isFloat = sub == SF_FORMAT_FLOAT || sub == SF_FORMAT_DOUBLE;
     const unsigned long long data =
         frames < 0 ? 0xFFFFFFFFull : static_cast<unsigned long long>(frames) * channels * bytes;
-    const bool fits = data + 36 <= 0xFFFFFFFEull;
+    // Floating-point samples take the longer fmt chunk and a fact chunk.
+    const unsigned long long headerAfterRiff = isFloat ? 4 + 26 + 12 + 8 : 4 + 24 + 8;
+    const bool fits = data + headerAfterRiff <= 0xFFFFFFFEull;
     std::string h = "RIFF";
-    put(h, fits ? std::uint32_t(36 + data) : 0xFFFFFFFFu, 4);
+    put(h, fits ? std::uint32_t(headerAfterRiff + data) : 0xFFFFFFFFu, 4);
     h += "WAVEfmt ";
-    put(h, 16, 4);
+    put(h, isFloat ? 18 : 16, 4);
     put(h, isFloat ? 3 : 1, 2);
     put(h, std::uint32_t(channels), 2);
     put(h, std::uint32_t(sampleRate), 4);
     put(h, std::uint32_t(sampleRate * channels * bytes), 4);
     put(h, std::uint32_t(channels * bytes), 2);
     put(h, std::uint32_t(8 * bytes), 2);
+    if (isFloat) {
+        put(h, 0, 2);
+        h += "fact";
+        put(h, 4, 4);
+        put(h, fits ? std::uint32_t(frames) : 0xFFFFFFFFu, 4);
+    }
     h += "data";
     put(h, fits ? std::uint32_t(data) : 0xFFFFFFFFu, 4);
     std::size_t done = 0;
@@ -391,7 +403,14 @@ bool AudioReader::open(const std::string& path, std::string& error, const SF_INF
         error = path + ": no valid sample rate";
         return false;
     }
-    if (info_.frames == 0) {
+    // Through a pipe, a length of 0 or all ones is the streaming writers'
+    // "unknown", and headerless samples have none: read to the end.
+    if (!S_ISREG(st.st_mode)) {
+        const unsigned long long bytes = static_cast<unsigned long long>(info_.frames) *
+                                         info_.channels * sampleBytes(info_.format);
+        lengthUnknown_ = major == SF_FORMAT_RAW || info_.frames <= 0 || bytes >= 0xFFFFFFF0ull;
+    }
+    if (info_.frames == 0 && !lengthUnknown_) {
         error = path + ": holds no audio (0 frames)";
         return false;
     }
@@ -403,6 +422,7 @@ bool AudioReader::open(const std::string& path, std::string& error, const SF_INF
 }
 
 long long AudioReader::frames() const {
+    if (lengthUnknown_) return -1;
     return info_.frames >= 0 && info_.frames < SF_COUNT_MAX ? info_.frames : -1;
 }
 

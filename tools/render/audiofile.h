@@ -23,7 +23,7 @@ bool chooseOutputFormat(int inputFormat, int channels, int sampleRate, const std
 // such form, so an AIFF that large is refused.
 bool fitOutputSize(int& format, int channels, long long frames, const std::string& outputPath,
                    std::string& error);
-// The 44-byte header of a WAV streamed into a pipe; `frames` -1 for unknown.
+// The header of a WAV streamed into a pipe; `frames` -1 for unknown.
 bool writeStreamHeader(int fd, int format, int channels, int sampleRate, long long frames);
 // --raw-format RATE:CHANNELS:SAMPLE ("48000:2:pcm16"), little-endian.
 bool parseRawFormat(const std::string& text, SF_INFO& info, std::string& error);
@@ -64,6 +64,7 @@ private:
     SNDFILE* file_ = nullptr;
     SF_INFO info_{};
     long long framesRead_ = 0;
+    bool lengthUnknown_ = false;
 };
 
 class AudioWriter {

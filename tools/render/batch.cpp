@@ -143,7 +143,11 @@ bool planBatch(const BatchPlan& plan, const std::vector<std::string>& inputs,
             BatchItem item{f.first, plan.analyzeOnly ? "" : outputName(plan, f.second), ""};
             if (!plan.analyzeOnly) {
                 auto at = claimed.find(item.output);
-                if (at != claimed.end())
+                if (sameTarget(item.input, item.output))
+                    item.error = item.input +
+                                 ": its output would be the input itself; give a "
+                                 "--suffix or another folder";
+                else if (at != claimed.end())
                     item.error = item.input + ": its output " + item.output + " is also " +
                                  at->second + "'s; give the inputs apart";
                 else

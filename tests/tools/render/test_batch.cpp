@@ -85,7 +85,9 @@ TEST(Batch, SuffixFormatAndNameClashes) {
     // Without a suffix the output would be the input itself.
     r = runDeess({"--force", dir / "in/a.wav", "-o", dir / "in", "-q"});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_NE(r.err.find("refusing to write over it"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("its output would be the input itself; give a --suffix"),
+              std::string::npos)
+        << r.err;
     // Two inputs of one name.
     r = runDeess({dir / "in/a.wav", dir / "in/a.wav", "-o", dir / "x", "-q"});
     EXPECT_EQ(r.exitCode, 1);
@@ -95,6 +97,42 @@ TEST(Batch, SuffixFormatAndNameClashes) {
     r = runDeess({dir / "in/a.wav", dir / "in/b.flac", dir / "out.wav"});
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_NE(r.err.find("more than one input needs -o DIR"), std::string::npos) << r.err;
+}
+
+// Runs with `input` written into a pipe as standard input and standard
+// output read from another; answers what came out.
+std::string throughPipes(const ScratchDir& dir, const std::vector<std::string>& args,
+                         const std::string& input) {
+    const std::string in = dir / "stdin.pipe", out = dir / "stdout.pipe";
+    EXPECT_EQ(mkfifo(in.c_str(), 0600), 0);
+    EXPECT_EQ(mkfifo(out.c_str(), 0600), 0);
+    std::string streamed;
+    std::thread feed([&] {
+        const int fd = open(in.c_str(), O_WRONLY);
+        for (std::size_t done = 0; fd >= 0 && done < input.size();) {
+            const ssize_t n = write(fd, input.data() + done, input.size() - done);
+            if (n <= 0) break;
+            done += std::size_t(n);
+        }
+        if (fd >= 0) close(fd);
+    });
+    std::thread drain([&] {
+        const int fd = open(out.c_str(), O_RDONLY);
+        char buffer[65536];
+        ssize_t n;
+        while (fd >= 0 && (n = read(fd, buffer, sizeof buffer)) > 0) streamed.append(buffer, n);
+        if (fd >= 0) close(fd);
+    });
+    RunOptions options;
+    options.stdinPath = in;
+    options.stdoutPath = out;
+    const RunResult r = runDeess(args, options);
+    feed.join();
+    drain.join();
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    unlink(in.c_str());
+    unlink(out.c_str());
+    return streamed;
 }
 
 TEST(Pipes, StandardInputAndOutputGiveTheFileFormsSamples) {
@@ -130,6 +168,15 @@ TEST(Pipes, StandardInputAndOutputGiveTheFileFormsSamples) {
                   .exitCode,
               0);
     EXPECT_TRUE(sameBits(readAudio(dir / "raw.wav").samples, readAudio(dir / "file.wav").samples));
+    // From a pipe into a pipe, of unknown length: the streaming header,
+    // read to its end.
+    const std::string streamed = throughPipes(
+        dir, with(kSettings, {"--raw-format", "48000:2:float", "-", "-", "--format", "pcm24"}),
+        raw);
+    writeBytes(dir / "stream.wav", streamed);
+    EXPECT_EQ(fileBytes(dir / "stream.wav").substr(4, 4), "\xff\xff\xff\xff");
+    EXPECT_TRUE(
+        sameBits(readAudio(dir / "stream.wav").samples, readAudio(dir / "file.wav").samples));
 }
 
 TEST(Report, EveryDocumentedKeyForEveryFile) {
