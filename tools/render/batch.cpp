@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -160,8 +161,7 @@ bool planBatch(const BatchPlan& plan, const std::vector<std::string>& inputs,
 }
 
 std::vector<FileResult> runBatch(const std::vector<BatchItem>& items, const RenderJob& base,
-                                 int jobs, const std::atomic<bool>& cancelled,
-                                 const std::function<void(const FileResult&)>& finished,
+                                 int jobs, const std::function<void(const FileResult&)>& finished,
                                  const std::function<void(const BatchProgress&)>& progress) {
     std::vector<FileResult> results(items.size());
     // Each running file's share done, in millionths, for the one bar.
@@ -180,15 +180,12 @@ std::vector<FileResult> runBatch(const std::vector<BatchItem>& items, const Rend
             r.input = items[i].input;
             r.output = items[i].output;
             const auto start = std::chrono::steady_clock::now();
-            if (cancelled) {
-                r.error = r.input + ": stopped";
-            } else if (!items[i].error.empty()) {
+            if (!items[i].error.empty()) {
                 r.error = items[i].error;
             } else {
                 RenderJob job = base;
                 job.input = items[i].input;
                 job.output = items[i].output;
-                job.cancelled = &cancelled;
                 job.progress = [&shares, i](long long d, long long total, int) {
                     if (total > 0) shares[i] = int(1e6 * std::min(1.0, double(d) / total));
                 };

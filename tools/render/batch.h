@@ -2,7 +2,6 @@
 // through its own plug-in instance.
 #pragma once
 
-#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
@@ -45,8 +44,7 @@ struct BatchProgress {
 // worker. `finished` is called once per file, one call at a time, as each
 // ends; `progress` about ten times a second on the calling thread.
 std::vector<FileResult> runBatch(const std::vector<BatchItem>& items, const RenderJob& base,
-                                 int jobs, const std::atomic<bool>& cancelled,
-                                 const std::function<void(const FileResult&)>& finished,
+                                 int jobs, const std::function<void(const FileResult&)>& finished,
                                  const std::function<void(const BatchProgress&)>& progress);
 
 // The default for --jobs: the number of cores.

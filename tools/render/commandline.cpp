@@ -196,6 +196,10 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine& cl, std::s
         error = "--json - and OUTPUT - would both use standard output";
         return false;
     }
+    if ((cl.demo || cl.listParams) && !cl.jsonPath.empty()) {
+        error = "--json reports rendered files; it does not apply to --demo or --list-params";
+        return false;
+    }
     if (cl.listParams && (!cl.plotPath.empty() || !cl.format.empty())) {
         error = "--list-params writes no files; --plot and --format do not apply";
         return false;

@@ -264,6 +264,15 @@ std::string fileLine(const FileResult& r) {
     return std::string(facts) + "\n";
 }
 
+// The files a report must never replace: the inputs and the preset.
+std::vector<ProtectedFile> reportProtects(const CommandLine& cl) {
+    std::vector<ProtectedFile> protect;
+    for (const std::string& f : cl.files)
+        if (f != "-") protect.push_back({f, identify(f)});
+    if (!cl.presetPath.empty()) protect.push_back({cl.presetPath, identify(cl.presetPath)});
+    return protect;
+}
+
 bool writeJson(const CommandLine& cl, const std::vector<FileResult>& results) {
     const std::string text = jsonReport(results, QZ_VERSION);
     if (cl.jsonPath == "-") {
@@ -272,7 +281,8 @@ bool writeJson(const CommandLine& cl, const std::vector<FileResult>& results) {
     }
     std::string error;
     SafeOutput out;
-    if (!checkTarget(cl.jsonPath, true, {}, error) || !out.begin(cl.jsonPath, true, error)) {
+    if (!checkTarget(cl.jsonPath, cl.force, reportProtects(cl), error) ||
+        !out.begin(cl.jsonPath, cl.force, error)) {
         fail(error);
         return false;
     }
@@ -303,11 +313,10 @@ int runMany(const CommandLine& cl, const RenderJob& base, ProgressBar& bar, std:
     std::string error;
     if (!planBatch(plan, cl.files, items, error)) return fail(error);
     FILE* talk = cl.jsonPath == "-" ? stderr : stdout;
-    std::atomic<bool> cancelled{false};
     const auto start = std::chrono::steady_clock::now();
     int failed = 0;
     const std::vector<FileResult> results = runBatch(
-        items, base, cl.jobs > 0 ? cl.jobs : defaultJobs(), cancelled,
+        items, base, cl.jobs > 0 ? cl.jobs : defaultJobs(),
         [&](const FileResult& r) {
             std::lock_guard<std::mutex> hold(printing);
             bar.clear();
@@ -377,6 +386,15 @@ int run(int argc, char** argv) {
         say(stdout, listing);
         return 0;
     }
+
+    // A report that could not be written is known before any work is done.
+    if (!cl.jsonPath.empty() && cl.jsonPath != "-" &&
+        !checkTarget(cl.jsonPath, cl.force, reportProtects(cl), error))
+        return fail(error);
+    if (!cl.batch && !cl.analyze && cl.files.size() == 2 && cl.files[1] == "-" &&
+        ::isatty(STDOUT_FILENO))
+        return fail("standard output is a terminal; send the audio into a pipe or a file",
+                    kExitUsage);
 
     installInterruptCleanup();
     ProgressBar bar(!cl.quiet && ::isatty(STDERR_FILENO));

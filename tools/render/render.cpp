@@ -286,7 +286,7 @@ bool renderFile(const RenderJob& job, RenderReport& report, std::string& error) 
         }
         done += c->frames;
         toMeasure.push(c);
-        if (writeFailed || (job.cancelled && *job.cancelled)) break;
+        if (writeFailed) break;
         if (job.progress) job.progress(done, declared, rate);
     }
     finishThreads();
@@ -298,10 +298,6 @@ bool renderFile(const RenderJob& job, RenderReport& report, std::string& error) 
     host.close();
     if (writeFailed) {
         error = writeError;
-        return false;
-    }
-    if (job.cancelled && *job.cancelled) {
-        error = job.input + ": stopped";
         return false;
     }
 

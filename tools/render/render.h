@@ -4,7 +4,6 @@
 
 #include <sndfile.h>
 
-#include <atomic>
 #include <functional>
 #include <optional>
 #include <string>
@@ -28,8 +27,7 @@ struct RenderJob {
     bool analyzeOnly = false;    // process and measure, write no audio
     bool dither = false;         // TPDF dither into integer outputs of 24 bits or fewer
     bool frequencyAuto = false;  // --frequency auto
-    std::optional<double> targetReductionDb;       // --target-reduction
-    const std::atomic<bool>* cancelled = nullptr;  // stops the run between chunks
+    std::optional<double> targetReductionDb;  // --target-reduction
     std::function<void(const std::string&)> warn;
     // Frames done, frames in all (-1 when unknown) and the rate, after every block.
     std::function<void(long long, long long, int)> progress;

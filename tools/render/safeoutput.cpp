@@ -253,6 +253,11 @@ void installInterruptCleanup() {
         }
         std::lock_guard<std::mutex> hold(gTempsLock);
         for (const auto& temp : gTemps) ::unlink(temp.second.c_str());
+        static const char kSaid[] =
+            "\nqz-deess: interrupted; files finished before stay, no "
+            "partial file is left\n";
+        if (::write(STDERR_FILENO, kSaid, sizeof kSaid - 1) < 0) {
+        }
         // Die of the same signal, so the caller sees an interrupted run.
         std::signal(sig, SIG_DFL);
         sigset_t one;
