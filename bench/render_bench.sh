@@ -15,13 +15,14 @@ DIR=$(mktemp -d "${TMPDIR:-/tmp}/qz-render-bench.XXXXXX")
 trap 'rm -rf "$DIR"' EXIT INT TERM
 
 now() { date +%s.%N; }
-# Best wall-clock time of three runs of "$@", output removed after each.
+# Best wall-clock time of three runs of "$@", output removed after each
+# (none when it is given as "").
 best() {
   out=$1; shift
   b=""
   for _ in 1 2 3; do
     t0=$(now); "$@" >/dev/null; t1=$(now)
-    rm -rf "$out"
+    [ -z "$out" ] || rm -rf "$out"
     b=$(echo "$t0 $t1 $b" | awk '{t=$2-$1; if ($3=="" || t<$3) print t; else print $3}')
   done
   echo "$b"
@@ -31,7 +32,7 @@ echo "Making a ${SECONDS_LONG} s 24-bit 48 kHz stereo WAV..."
 sox -n -r 48000 -c 2 -b 24 "$DIR/long.wav" synth "$SECONDS_LONG" pinknoise vol 0.3
 copy=$(best "$DIR/copy.wav" sox "$DIR/long.wav" "$DIR/copy.wav")
 render=$(best "$DIR/out.wav" "$QZ" -q --threshold -30 "$DIR/long.wav" "$DIR/out.wav")
-analyze=$(best /dev/null "$QZ" -q --threshold -30 --analyze "$DIR/long.wav")
+analyze=$(best "" "$QZ" -q --threshold -30 --analyze "$DIR/long.wav")
 echo "$copy $render $analyze" | awk '{printf "one file: sox copy %.2f s, qz-deess %.2f s (%.2fx the copy), processing alone %.2f s\n", $1, $2, $2/$1, $3}'
 rm -f "$DIR/long.wav"
 

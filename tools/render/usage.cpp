@@ -106,8 +106,8 @@ const Usage kUsage = {
     "are complete), 2 for a command-line error.",
     "--json writes one object: \"schema\" (the report's version, now 1), \"program\", "
     "\"version\" and \"files\", a list with one object per INPUT in the order given, with these "
-    "keys (levels in dBFS and null for silence; the keys after \"error\" only when \"ok\" is "
-    "true):",
+    "keys (levels in dBFS and null for silence; the keys from \"format\" to \"target\" only "
+    "when \"ok\" is true):",
     {
         {"input", "the input file, as given or found in a folder"},
         {"output", "the output file (null for --analyze)"},
