@@ -257,7 +257,15 @@ void CVarekVST::markPending(std::uint32_t settings) {
 
 void CVarekVST::applyPendingWhileIdle() {
     // A holder that is not the audio thread looks again after it lets go, so
-    // nothing marked meanwhile is left waiting.
+    // nothing marked meanwhile is left waiting. That needs one order of four
+    // operations: the marker's fetch_or then its exchange in tryHoldChannels,
+    // the holder's store in releaseChannels then its load of pendingSettings
+    // here. All four are sequentially consistent, so either the marker's
+    // exchange comes after the release and the marker takes the channels, or
+    // it comes before, and then so does its fetch_or, which the holder's
+    // later load sees. With a release store and an acquire exchange each
+    // thread could read the other's old value (x86 lets a load pass an
+    // earlier store), and both would return with a setting still pending.
     while (!processing.load() && pendingSettings.load() != 0) {
         if (!tryHoldChannels()) return;
         if (!processing.load()) applyPending();
@@ -266,7 +274,7 @@ void CVarekVST::applyPendingWhileIdle() {
 }
 
 bool CVarekVST::tryHoldChannels() {
-    return !channelsHeld.exchange(true, std::memory_order_acquire);
+    return !channelsHeld.exchange(true);  // sequentially consistent: see applyPendingWhileIdle
 }
 
 void CVarekVST::holdChannels() {
@@ -276,7 +284,7 @@ void CVarekVST::holdChannels() {
 }
 
 void CVarekVST::releaseChannels() {
-    channelsHeld.store(false, std::memory_order_release);
+    channelsHeld.store(false);  // sequentially consistent: see applyPendingWhileIdle
 }
 
 void CVarekVST::applyPending() {
