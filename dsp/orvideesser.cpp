@@ -172,6 +172,11 @@ void COrviDeEsser::reset() {
     ringPos = 0;
 }
 
+void COrviDeEsser::clearFilterStates() {
+    lowPass.x1 = lowPass.x2 = lowPass.y1 = lowPass.y2 = 0.0f;
+    highPass.x1 = highPass.x2 = highPass.y1 = highPass.y2 = 0.0f;
+}
+
 void COrviDeEsser::setRate(double rate) {
     sampleRate = rate < kLowestRate ? kLowestRate : rate;
 }

@@ -34,6 +34,9 @@ public:
 
     // Empties the window; filters, meter and last values are kept.
     virtual void reset();
+    // Both filter sections start from rest, as construction leaves them;
+    // their coefficients are kept.
+    void clearFilterStates();
     // Rate of the next filter design only; the window length stays.
     virtual void setRate(double rate);
     // value is normalised 0..1; unknown kinds are ignored.

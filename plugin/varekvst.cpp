@@ -241,8 +241,12 @@ void CVarekVST::suspend() {
 
 void CVarekVST::resume() {
     holdChannels();
+    // The channels start as a fresh instance's: a filter state left from
+    // another rate or frequency would ring through the new design.
     channel0.reset();
     channel1.reset();
+    channel0.clearFilterStates();
+    channel1.clearFilterStates();
     releaseChannels();
     setSampleRate(getSampleRate());
     processing.store(true);
