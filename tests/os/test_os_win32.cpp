@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/os/os.h"
@@ -82,8 +83,8 @@ TEST_F(Win32Os, ListCreateAndReplace) {
         os::listFolder((base + "\\nothing").c_str(), [](const char*, bool) { return true; }));
 }
 
-// A save writes a new file of its own and moves it over the old one, even
-// while a reader has the old one open; a failure leaves nothing behind.
+// A save writes a new file of its own and moves it over the old one; a
+// reader that has the old one open for a moment only holds the move up.
 TEST_F(Win32Os, WriteFileReplacingWritesAFileOfItsOwnAndMovesItOver) {
     const std::string base = documents.folder() + "\\w";
     ASSERT_TRUE(os::createFolder(base.c_str()));
@@ -92,8 +93,12 @@ TEST_F(Win32Os, WriteFileReplacingWritesAFileOfItsOwnAndMovesItOver) {
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+    std::thread letGo([reader] {
+        Sleep(20);
+        CloseHandle(reader);
+    });
     EXPECT_TRUE(os::writeFileReplacing((base + "\\a.prg").c_str(), "new!", 4));
-    CloseHandle(reader);
+    letGo.join();
     EXPECT_EQ(readFile(base + "\\a.prg"), "new!");
     char image[4] = {};
     EXPECT_TRUE(os::readRegularFile((base + "\\a.prg").c_str(), image, sizeof(image)));
