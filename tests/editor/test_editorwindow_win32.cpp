@@ -418,6 +418,47 @@ TEST_F(EditorWindow, SaveNewPresetAsGoesThroughTheDialogIntoDocuments) {
     EXPECT_EQ(host.text(effGetProgramName), "Vox 1");
 }
 
+// Keys as a user types them: the dialog's focus decides where they go.
+TEST_F(EditorWindow, NameDialogTakesTypedTextAndEnterSaves) {
+    PersonalFolder documents;
+    ASSERT_TRUE(documents.ready());
+    HWND focused = nullptr, field = nullptr;
+    std::string listed;
+    User user([&] {
+        if (!chooseMenuEntry(kSaveMenu, 0, listed)) return false;
+        HWND dialog = waitForWindow("#32770", "Save Preset As", 5000);
+        if (!dialog) return false;
+        field = GetDlgItem(dialog, 100);
+        GUITHREADINFO info;
+        std::memset(&info, 0, sizeof(info));
+        info.cbSize = sizeof(info);
+        if (GetGUIThreadInfo(GetWindowThreadProcessId(dialog, nullptr), &info))
+            focused = info.hwndFocus;
+        // A space pressed OK while the focus stood on it.
+        for (WORD key : {WORD('V'), WORD('O'), WORD('X'), WORD(VK_SPACE), WORD('2')}) {
+            pressKey(key);
+            Sleep(20);
+        }
+        Sleep(100);
+        pressKey(VK_RETURN);
+        for (int i = 0; i < 250 && IsWindow(dialog); ++i) Sleep(20);
+        return !IsWindow(dialog);
+    });
+    click(editorWindow, 202, 14);  // the save menu
+    ASSERT_TRUE(user.finish(effect))
+        << "the menu or the dialog did not show or end; menu: " << listed;
+    EXPECT_NE(field, nullptr);
+    EXPECT_EQ(focused, field) << "the dialog opened with the focus off the name field";
+    pump(effect, 5);
+
+    const std::string file =
+        documents.folder() + "\\Varekworks\\Plug-In Settings\\QZ DeEsser KR4T-3\\vox 2.prg";
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    ASSERT_TRUE(GetFileAttributesExA(file.c_str(), GetFileExInfoStandard, &data)) << file;
+    EXPECT_EQ(data.nFileSizeLow, 72u);
+    EXPECT_EQ(host.text(effGetProgramName), "vox 2");
+}
+
 TEST_F(EditorWindow, AboutBoxIsOwnedByTheEditorsWindow) {
     HWND boxOwner = nullptr;
     std::string listed;

@@ -224,8 +224,9 @@ private:
         return self->handle(message, wParam, lParam);
     }
 
-    // Only commands are handled; the dialog opens without taking the focus
-    // to a control of its own choosing.
+    // The template's tab order puts OK first, so the dialog would open with
+    // the focus there: typing would go nowhere and a space would press OK.
+    // The caret goes into the field instead (FALSE: we set the focus).
     static INT_PTR CALLBACK dialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
         if (message == WM_INITDIALOG) {
             const auto* request = reinterpret_cast<const TextDialogRequest*>(lParam);
@@ -233,6 +234,7 @@ private:
             if (!request->title.empty()) SetWindowTextA(dialog, request->title.c_str());
             SendDlgItemMessageA(dialog, request->fieldId, EM_LIMITTEXT,
                                 static_cast<WPARAM>(request->maxChars), 0);
+            if (HWND field = GetDlgItem(dialog, request->fieldId)) SetFocus(field);
             return FALSE;
         }
         if (message != WM_COMMAND) return FALSE;
