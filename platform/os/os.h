@@ -10,6 +10,8 @@ namespace os {
 
 // '/' on POSIX, '\\' on Windows: the separator the system puts into paths.
 char pathSeparator();
+// Whether the file system takes names without regard to case (Windows).
+bool namesIgnoreCase();
 // Whether c ends a path component here (Windows also takes '/').
 bool isPathSeparator(char c);
 

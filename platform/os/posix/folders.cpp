@@ -37,6 +37,10 @@ char pathSeparator() {
     return '/';
 }
 
+bool namesIgnoreCase() {
+    return false;
+}
+
 bool isPathSeparator(char c) {
     return c == '/';
 }
