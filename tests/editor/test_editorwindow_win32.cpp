@@ -360,6 +360,39 @@ TEST_F(EditorWindow, ClickOnBypassTurnsItOnAndTheButtonLights) {
                               << std::hex << c.shown << ", rendered 0x" << c.expected;
 }
 
+void mouseButton(DWORD flag) {
+    INPUT input;
+    std::memset(&input, 0, sizeof(input));
+    input.type = INPUT_MOUSE;
+    input.mi.dwFlags = flag;
+    SendInput(1, &input, sizeof(INPUT));
+}
+
+// A modal loop or another window that takes the pointer mid-drag gets its
+// release: the editor must not wait for it and swallow the next click.
+TEST_F(EditorWindow, DragWhosePointerIsTakenAwayEndsAndTheNextClickCounts) {
+    POINT knob{282, 100};  // the Threshold knob
+    ClientToScreen(editorWindow, &knob);
+    SetCursorPos(knob.x, knob.y);
+    mouseButton(MOUSEEVENTF_LEFTDOWN);
+    pump(effect, 5);
+    ASSERT_EQ(GetCapture(), editorWindow) << "the press did not reach the editor";
+    host.calls.clear();
+    SetCapture(hostWindow);
+    mouseButton(MOUSEEVENTF_LEFTUP);  // goes to the host's window
+    pump(effect, 5);
+    ReleaseCapture();
+    bool ended = false;
+    for (const HostCall& call : host.calls)
+        ended = ended || (call.opcode == audioMasterEndEdit && call.index == 2);
+    EXPECT_TRUE(ended) << "the interrupted drag never ended its edit";
+
+    ASSERT_EQ(host.getParameter(1), 0.0f);
+    click(editorWindow, 584, 134);
+    pump(effect, 30);
+    EXPECT_EQ(host.getParameter(1), 1.0f) << "the first click after the drag was swallowed";
+}
+
 TEST_F(EditorWindow, MetersMoveOnTheWindowsOwnTimerWithoutHostIdles) {
     host.setParameter(8, 0.0f);  // the needle shows the input level
     pump(effect, 5);
