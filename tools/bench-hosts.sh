@@ -30,7 +30,7 @@ so="$build/vst/QZDeEsserKR4T-3.so"
   exit 1
 }
 runs="linux"
-for bits in 32 64; do
+for bits in 64 32; do
   eval tree=\$win$bits
   if [ -f "$tree/bin/qz-hostbench.exe" ] && [ -f "$tree/vst/QZDeEsserKR4T-3.dll" ]; then
     runs="$runs win$bits"
