@@ -119,6 +119,7 @@ demo: build
 CORE ?=
 PIN  := $(if $(CORE),taskset -c $(CORE))
 bench: build
+	@./tools/ensure-packages.sh $(WIN32_PACKAGES) || echo "(without Wine the DLLs are not timed)"
 	$(PIN) ./$(BUILD)/bin/qz-bench
 	CORE=$(CORE) ./tools/bench-hosts.sh $(BUILD) $(BUILD_WIN32) $(BUILD_WIN64)
 

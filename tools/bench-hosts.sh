@@ -32,7 +32,9 @@ so="$build/vst/QZDeEsserKR4T-3.so"
 runs="linux"
 for bits in 64 32; do
   eval tree=\$win$bits
-  if [ -f "$tree/bin/qz-hostbench.exe" ] && [ -f "$tree/vst/QZDeEsserKR4T-3.dll" ]; then
+  if ! command -v wine >/dev/null 2>&1; then
+    echo "(Wine is not installed: the $bits-bit DLL is left out)"
+  elif [ -f "$tree/bin/qz-hostbench.exe" ] && [ -f "$tree/vst/QZDeEsserKR4T-3.dll" ]; then
     runs="$runs win$bits"
   else
     echo "(no $bits-bit DLL in $tree: left out)"
