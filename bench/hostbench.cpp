@@ -8,6 +8,7 @@
 #include <xmmintrin.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
