@@ -27,8 +27,10 @@ WIN32_PACKAGES := $(CROSS_PACKAGES) wine wine32:i386 wine64
 # Making the Debian package needs dpkg-dev; the tests also check it with lintian.
 PACKAGING      := dpkg-dev
 PACKAGE_CHECKS := $(PACKAGING) lintian
+# The renderer's benchmark compares with a plain copy by sox.
+BENCH_PACKAGES := sox
 
-.PHONY: all deps deps-cross deps-win32 deps-package deps-package-checks build test test-release test-asan \
+.PHONY: all deps deps-cross deps-win32 deps-bench deps-package deps-package-checks build test test-release test-asan \
         test-tsan test-win32 test-win64 test-format demo bench clean \
         install uninstall install-user uninstall-user package package-zip
 
@@ -42,6 +44,9 @@ deps-cross:
 
 deps-win32:
 	@./tools/ensure-packages.sh $(WIN32_PACKAGES)
+
+deps-bench: deps
+	@./tools/ensure-packages.sh $(BENCH_PACKAGES)
 
 deps-package: deps
 	@./tools/ensure-packages.sh $(PACKAGING)
@@ -113,14 +118,15 @@ test: deps-win32 test-format test-release test-asan test-tsan test-win32 test-wi
 demo: build
 	./$(BUILD)/bin/qz-deess --demo --out-dir demo-out --force --plot demo-out/demo.png
 
-# Google Benchmark's suite of the audio core, then the .so and each Windows
-# DLL (under Wine) timed by the same small host, with ratios. CORE=N pins
-# both to one processor core.
+# Google Benchmark's suite of the audio core, the renderer's, then the .so
+# and each Windows DLL (under Wine) timed by the same small host, with
+# ratios. CORE=N pins the core suite and the hosts to one processor core.
 CORE ?=
 PIN  := $(if $(CORE),taskset -c $(CORE))
-bench: build
+bench: build deps-bench
 	@./tools/ensure-packages.sh $(WIN32_PACKAGES) || echo "(without Wine the DLLs are not timed)"
 	$(PIN) ./$(BUILD)/bin/qz-bench
+	./bench/render_bench.sh ./$(BUILD)/bin/qz-deess
 	CORE=$(CORE) ./tools/bench-hosts.sh $(BUILD) $(BUILD_WIN32) $(BUILD_WIN64)
 
 install: build
