@@ -35,6 +35,16 @@ bool Lv2Plugin::load() {
     return descriptor_ != nullptr;
 }
 
+const LV2_Descriptor* Lv2Plugin::descriptor(std::uint32_t index) const {
+    using Entry = const LV2_Descriptor* (*)(std::uint32_t);
+    auto entry = reinterpret_cast<Entry>(symbol("lv2_descriptor"));
+    return entry ? entry(index) : nullptr;
+}
+
+void* Lv2Plugin::symbol(const char* name) const {
+    return module_ ? dlsym(module_, name) : nullptr;
+}
+
 Lv2Plugin::~Lv2Plugin() {
     if (module_) dlclose(module_);
 }

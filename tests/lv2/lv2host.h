@@ -34,6 +34,9 @@ public:
     bool load();
     ~Lv2Plugin();
     const LV2_Descriptor* descriptor() const { return descriptor_; }
+    // Another index of the binary's entry point, and any symbol it exports.
+    const LV2_Descriptor* descriptor(std::uint32_t index) const;
+    void* symbol(const char* name) const;
 
 private:
     void* module_ = nullptr;

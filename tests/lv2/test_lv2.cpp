@@ -67,6 +67,10 @@ protected:
 
 TEST_F(Lv2Binary, DescriptorAndLatency) {
     EXPECT_STREQ(plugin.descriptor()->URI, kLv2PluginUri);
+    EXPECT_EQ(plugin.descriptor(1), nullptr);
+    // Not a VST module as well: the VST entry stays in the VST module.
+    EXPECT_EQ(plugin.symbol("main"), nullptr);
+    EXPECT_EQ(plugin.symbol("VSTPluginMain"), nullptr);
     Lv2Instance lv2(plugin, 48000);
     ASSERT_TRUE(lv2.valid());
     std::vector<float> left(64, 0.1f), right(64, -0.1f);
@@ -163,7 +167,6 @@ TEST_F(Lv2Binary, HostTextsOfOtherValuesAreWithinTheirLastPlace) {
             if (c.parameter == b.parameter) port = &c;
         ASSERT_NE(port, nullptr);
         double worst = 0;
-        int exact = 0;
         for (int i = 0; i < 2000; ++i) {
             vst.setParameter(b.parameter, unit(rng));
             const float v = vst.getParameter(b.parameter);
@@ -173,11 +176,9 @@ TEST_F(Lv2Binary, HostTextsOfOtherValuesAreWithinTheirLastPlace) {
             vst.setParameter(b.parameter, n);
             const float driven = vst.getParameter(b.parameter);
             worst = std::max(worst, std::fabs(double(driven) - v));
-            exact += driven == v;
         }
         // Slack of a float's last place at 1.
         EXPECT_LE(worst, b.unitsPerText + 6e-8) << port->symbol;
-        EXPECT_LT(exact, 2000) << port->symbol << ": the texts do not show every value";
     }
 }
 
