@@ -5,6 +5,7 @@
 #include <lv2/atom/atom.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -303,6 +305,36 @@ TEST_F(Lv2Binary, MessagesAskForAndSetTheProgramName) {
     EXPECT_EQ(runBlock(), Names{});
     lv2.notifyCapacity = 4096;
     EXPECT_EQ(runBlock(), Names{"Sibilant"});
+}
+
+// A host may save the state while audio runs: the name it saves is always
+// one that was set, never half of one and half of another.
+TEST_F(Lv2Binary, SaveBesideRunSeesWholeNames) {
+    Lv2Instance lv2(plugin, 44100);
+    const std::string names[] = {"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA", "bb", "Cccccccccccccccc"};
+    UriMap& uris = lv2.uris;
+    const LV2_URID key = uris.map(kLv2ProgramNameUri);
+    std::atomic<bool> done{false};
+    std::thread audio([&] {
+        std::vector<float> left(16), right(16);
+        for (int i = 0; i < 100000; ++i) {
+            lv2.sendSet(names[i % 3] + '\0', LV2_ATOM__String, kLv2ProgramNameUri);
+            lv2.run(left.data(), right.data(), left.data(), right.data(), 16);
+        }
+        done = true;
+    });
+    int saves = 0, torn = 0;
+    while (!done) {
+        StateStore saved(uris);
+        lv2.state()->save(lv2.handle(), StateStore::store, &saved, 0, nullptr);
+        const std::string& bytes = saved.values[key].first;
+        const std::string name = bytes.substr(0, bytes.find('\0'));
+        torn +=
+            name != "Factory Setting" && name != names[0] && name != names[1] && name != names[2];
+        ++saves;
+    }
+    audio.join();
+    EXPECT_EQ(torn, 0) << "of " << saves << " saves";
 }
 
 // The program name through the state extension, as a host saves a session
