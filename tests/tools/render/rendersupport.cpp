@@ -45,7 +45,7 @@ Child::Child(const std::vector<std::string>& args, const RunOptions& options)
     }
     for (const auto& e : options.env) setenv(e.first.c_str(), e.second.c_str(), 1);
     std::vector<char*> argv;
-    std::string program = QZ_DEESS;
+    std::string program = options.program.empty() ? QZ_DEESS : options.program;
     argv.push_back(program.data());
     std::vector<std::string> copy = args;
     for (std::string& a : copy) argv.push_back(a.data());

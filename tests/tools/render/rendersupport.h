@@ -22,6 +22,7 @@ struct RunResult {
 };
 
 struct RunOptions {
+    std::string program;  // the program to run; qz-deess when empty
     std::string cwd;
     long long fileSizeLimit = -1;  // RLIMIT_FSIZE for the child, SIGXFSZ ignored
     // A run that hangs is killed after this, so the test fails instead.
@@ -32,7 +33,7 @@ struct RunOptions {
     std::vector<std::pair<std::string, std::string>> env;  // set in the child
 };
 
-// A running qz-deess; wait() collects it.
+// A running qz-deess (or options.program); wait() collects it.
 class Child {
 public:
     Child(const std::vector<std::string>& args, const RunOptions& options = {});
