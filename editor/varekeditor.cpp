@@ -437,6 +437,16 @@ void CVarekEditor::setParameter(VstInt32 index, float value) {
     recordedChanges.fetch_or(changed, std::memory_order_release);
 }
 
+void CVarekEditor::showOpeningValue(std::int32_t index, float value) {
+    if (!editorOpen.load(std::memory_order_acquire)) return;
+    CControl* const control = parameterControl(index);
+    if (!control) return;
+    control->setValue(value);
+    for (CAnimKnob* k : {thresholdKnob, rangeKnob, frequencyKnob, masterKnob})
+        if (k == control) k->setDefaultValue(k->getValue());
+    if (frame) frame->setDirty(true);
+}
+
 void CVarekEditor::beginEdit(VstInt32 index) {
     if (plugin) plugin->beginEdit(index);
 }

@@ -61,6 +61,12 @@ public:
     void beginEdit(VstInt32 index) override;
     void endEdit(VstInt32 index) override;
 
+    // User-interface thread, for a plug-in whose values reach the editor only
+    // after its window opened: the control shows the value as if the window
+    // had opened with it (a knob's Ctrl-click goes back to it), and the hint
+    // line is left as it is.
+    void showOpeningValue(std::int32_t index, float value);
+
     void refreshProgramName() override;
     // Runs the name dialog; true with enteredName holding a name.
     virtual bool askPresetName();

@@ -1,0 +1,294 @@
+#include "platform/lv2/ui/lv2editorplugin.h"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "editor/varekeditor.h"
+#include "plugin/parameterinfo.h"
+#include "plugin/parametertable.h"
+#include "plugin/varekvst.h"
+#include "presets/presetfile.h"
+#include "presets/presetfolder.h"
+
+namespace lv2ui {
+namespace {
+
+// Control ports in the plug-in's order: the eight parameters, then the
+// three meter read-outs; the four audio ports come first.
+constexpr std::uint32_t kFirstControlPort = 4;
+constexpr std::int32_t kMeterIndices[3] = {kMeterMain, kMeterLedA, kMeterLedB};
+
+// The table's row of a parameter, as the instance defines it.
+const ParameterSlot& slotOf(std::int32_t index) {
+    static const struct Slots {
+        Slots() {
+            for (const ParameterInfo& p : kParameterInfo) {
+                ParameterSlot& s = slots[p.index];
+                s.clear();
+                s.unitKind = p.unitKind;
+                s.curveKind = p.curveKind;
+                s.minValue = p.minValue;
+                s.maxValue = p.maxValue;
+                s.defaultValue = p.defaultValue;
+                s.exponent = p.exponent;
+                s.value.store(p.defaultValue, std::memory_order_relaxed);
+            }
+        }
+        ParameterSlot slots[kNumParameters];
+    } table;
+    return table.slots[index];
+}
+
+float clamped(float v) {
+    return v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v;
+}
+
+// What the table keeps of v, as the instance's getParameter answers after setParameter.
+float taken(std::int32_t index, float v) {
+    const ParameterSlot& s = slotOf(index);
+    return curveToNormalised(s, curveToPlain(s, clamped(v), s.plain(), false));
+}
+
+void copyName(char* to, const char* from) {
+    std::size_t n = 0;
+    if (from)
+        for (; n < kProgramNameSize - 1 && from[n]; ++n) to[n] = from[n];
+    to[n] = 0;
+}
+
+}  // namespace
+
+std::uint32_t parameterPort(std::int32_t index) {
+    if (index < kParamBypass || index > kParamMeterMode) return kNoPort;
+    return kFirstControlPort + static_cast<std::uint32_t>(index - kParamBypass);
+}
+
+std::uint32_t meterPort(std::int32_t index) {
+    for (std::uint32_t k = 0; k < 3; ++k)
+        if (kMeterIndices[k] == index) return parameterPort(kParamMeterMode) + 1 + k;
+    return kNoPort;
+}
+
+std::int32_t indexOfPort(std::uint32_t port) {
+    for (std::int32_t i = kParamBypass; i <= kParamMeterMode; ++i)
+        if (parameterPort(i) == port) return i;
+    for (std::int32_t m : kMeterIndices)
+        if (meterPort(m) == port) return m;
+    return -1;
+}
+
+float unitsOf(std::int32_t index, float v) {
+    const ParameterSlot& s = slotOf(index);
+    const float plain = curveToPlain(s, clamped(v), s.plain(), false);
+    const float n = curveToNormalised(s, plain);
+    (void)n;
+    switch (index) {
+        case kParamThreshold: return -plain;  // TODO curves
+        case kParamRange: return -plain;
+        case kParamFrequency: return plain;
+        case kParamMasterLevel: return plain;
+        // Meter Mode's table runs 1 to 3; its port 0 (IN) to 2 (GR).
+        case kParamMeterMode: return plain - parameterInfo(kParamMeterMode).minValue;
+        default: return plain;  // the switches: 0 or 1
+    }
+}
+
+float normalisedOf(std::int32_t index, float units) {
+    float v = units;
+    switch (index) {
+        case kParamThreshold: v = curveToNormalised(slotOf(index), -units); break;  // TODO curves
+        case kParamRange: v = curveToNormalised(slotOf(index), -units); break;
+        case kParamFrequency: v = curveToNormalised(slotOf(index), units); break;
+        case kParamMasterLevel: v = curveToNormalised(slotOf(index), units); break;
+        case kParamMeterMode: {
+            const ParameterInfo& row = parameterInfo(kParamMeterMode);
+            v = static_cast<float>(static_cast<double>(units) / (row.maxValue - row.minValue));
+            break;
+        }
+        default: break;
+    }
+    if (!std::isfinite(v)) v = 0.0f;
+    return taken(index, v);
+}
+
+CLv2EditorPlugin::CLv2EditorPlugin(PortSink& sink)
+    : sink(sink), bank(new (std::nothrow) ProgramBank) {
+    // The values the plug-in starts with: its factory program.
+    for (std::int32_t i = 0; i < kNumProgramValues; ++i) {
+        const ParameterSlot& s = slotOf(i);
+        values[i] = curveToNormalised(s, s.defaultValue);
+    }
+    copyName(programName, kFactoryProgramName);
+    if (bank) {
+        for (std::int32_t i = 0; i < kFirstPresetRecord; ++i) {
+            ProgramRecord& r = bank->records[i];
+            std::memset(&r, 0, sizeof(r));
+            std::strcpy(r.name, "Untitled");
+        }
+    }
+}
+
+CLv2EditorPlugin::~CLv2EditorPlugin() = default;
+
+void CLv2EditorPlugin::portEvent(std::uint32_t port, float value) {
+    const std::int32_t index = indexOfPort(port);
+    if (index >= kMeterMain) {
+        for (std::uint32_t k = 0; k < 3; ++k)
+            if (kMeterIndices[k] == index) meters[k] = std::isfinite(value) ? value : 0.0f;
+        return;
+    }
+    // The plug-in drops a value that is not finite, and so does the UI.
+    if (index < 0 || !std::isfinite(value)) return;
+    const float n = normalisedOf(index, value);
+    const bool first = !heard[index];
+    heard[index] = true;
+    if (!first && n == values[index]) return;  // hosts send values again unchanged
+    values[index] = n;
+    if (!editor) return;
+    if (first)
+        editor->showOpeningValue(index, n);
+    else
+        tellEditor(index);
+}
+
+void CLv2EditorPlugin::tellEditor(std::int32_t index) {
+    if (editor && editor->isEditorOpen()) editor->parameterChanged(index, values[index]);
+}
+
+float CLv2EditorPlugin::getParameter(std::int32_t index) {
+    if (index >= 0 && index < kNumProgramValues) return values[index];
+    for (std::uint32_t k = 0; k < 3; ++k)
+        if (kMeterIndices[k] == index) return meters[k];
+    return 0.0f;
+}
+
+void CLv2EditorPlugin::takeValue(std::int32_t index, float v) {
+    if (index < 0 || index >= kNumProgramValues) return;
+    if (std::isfinite(v)) {
+        const std::uint32_t port = parameterPort(index);
+        if (port == kNoPort) {
+            values[index] = taken(index, v);
+        } else {
+            const float units = unitsOf(index, v);
+            values[index] = normalisedOf(index, units);
+            heard[index] = true;  // a later notification of it is no opening value
+            sink.writePort(port, units);
+        }
+    }
+    tellEditor(index);
+}
+
+void CLv2EditorPlugin::setParameterAutomated(std::int32_t index, float value) {
+    takeValue(index, value);
+}
+
+void CLv2EditorPlugin::beginEdit(std::int32_t tag) {
+    // Menus and arrows have no port.
+    const std::uint32_t port = parameterPort(tag);
+    if (port != kNoPort) sink.touchPort(port, true);
+}
+
+void CLv2EditorPlugin::endEdit(std::int32_t tag) {
+    const std::uint32_t port = parameterPort(tag);
+    if (port != kNoPort) sink.touchPort(port, false);
+}
+
+void CLv2EditorPlugin::getProgramName(char* name) {
+    copyName(name, programName);
+}
+
+void CLv2EditorPlugin::applyProgram(const float* programValues, const char* name) {
+    // Every port, in the parameters' order, as the instance applies a program.
+    for (std::int32_t i = 0; i < kNumProgramValues; ++i) {
+        const float v = programValues[i];
+        if (std::isfinite(v)) {
+            takeValue(i, v);
+        } else {
+            // A file's NaN leaves the parameter as it was; its port is written all the same.
+            const std::uint32_t port = parameterPort(i);
+            if (port != kNoPort) sink.writePort(port, unitsOf(i, values[i]));
+            tellEditor(i);
+        }
+    }
+    copyName(programName, name);
+    if (editor && editor->isEditorOpen()) editor->refreshProgramName();
+}
+
+void CLv2EditorPlugin::selectFactoryProgram(std::int32_t) {
+    float factory[kNumProgramValues];
+    for (std::int32_t i = 0; i < kNumProgramValues; ++i) {
+        const ParameterSlot& s = slotOf(i);
+        factory[i] = curveToNormalised(s, s.defaultValue);
+    }
+    applyProgram(factory, kFactoryProgramName);
+    currentPreset = 1;
+}
+
+void CLv2EditorPlugin::selectPreset(std::int32_t index) {
+    if (!bank || index < kFirstPresetRecord || index >= presetCount || index >= kBankSize) return;
+    currentPreset = index;
+    ProgramRecord& r = bank->records[index];
+    r.identifier = kUniqueId;
+    applyProgram(r.values, r.name);
+}
+
+void CLv2EditorPlugin::nextPreset() {
+    if (presetCount <= kFirstPresetRecord) return;
+    ++currentPreset;
+    if (currentPreset >= presetCount) currentPreset = kFirstPresetRecord;
+    selectPreset(currentPreset);
+}
+
+void CLv2EditorPlugin::previousPreset() {
+    if (presetCount <= kFirstPresetRecord) return;
+    --currentPreset;
+    if (currentPreset < kFirstPresetRecord) currentPreset = presetCount - 1;
+    selectPreset(currentPreset);
+}
+
+void CLv2EditorPlugin::getCurrentPresetName(char* name) {
+    copyName(name, bank ? bank->records[currentPreset].name : "");
+}
+
+bool CLv2EditorPlugin::getPresetName(std::int32_t index, char* name) {
+    if (!bank || index < 0 || index >= presetCount) return false;
+    copyName(name, bank->records[index].name);
+    return true;
+}
+
+void CLv2EditorPlugin::scanPresetFolder(const char* productName) {
+    presetCount = 0;
+    char folder[kPresetPathSize] = "";
+    // A failed lookup empties the folder, so the scan then lists nothing.
+    findPresetFolder(productName, folder);
+    if (!bank) return;
+    std::int32_t next = kFirstPresetRecord;
+    forEachPresetCandidate(folder, [&](const char* path) {
+        if (readPresetFile(path, bank->records[next])) ++next;
+        return next < kBankSize;
+    });
+    presetCount = next == kFirstPresetRecord ? 0 : next;
+}
+
+bool CLv2EditorPlugin::savePreset(char* path) {
+    if (!path || !bank) return false;
+    cleanPresetName(lastPathComponent(path));
+    char name[kProgramNameSize];
+    presetNameFromPath(path, name);
+    copyName(bank->records[currentPreset].name, name);
+    copyName(programName, name);
+
+    const std::size_t length = std::strlen(path);
+    const std::size_t extension = sizeof(kPresetExtension) - 1;
+    if (length + extension > static_cast<std::size_t>(kPresetPathSize - 1)) return false;
+    std::memcpy(path + length, kPresetExtension, extension + 1);
+
+    ProgramRecord live = bank->records[currentPreset];
+    std::memcpy(live.values, values, sizeof(live.values));
+    if (!writePresetFile(path, live)) return false;
+    std::memcpy(bank->records[currentPreset].values, live.values, sizeof(live.values));
+    return true;
+}
+
+}  // namespace lv2ui
