@@ -1,0 +1,225 @@
+// The UI in the bundle as an LV2 host opens it: found through lilv, made by
+// suil inside a window of the host's own on the X server, idled as a host's
+// timer does and clicked through XTest. What the UI writes reaches the
+// host's port write; what the host sends to the meter ports shows.
+// GoogleTest before Xlib, whose macros (None, Bool) would break its headers.
+#include <gtest/gtest.h>
+// clang-format off
+#include <X11/Xlib.h>
+// clang-format on
+#include <lilv/lilv.h>
+#include <lv2/ui/ui.h>
+#include <suil/suil.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "editor/skinlayout.h"
+#include "gui/x11/x11driver.h"
+#include "platform/lv2/ui/lv2editorplugin.h"
+#include "plugin/parameterinfo.h"
+
+namespace {
+
+using x11test::Driver;
+
+constexpr CCoord kHostX = 40;
+constexpr CCoord kHostY = 30;
+
+struct HostSide {
+    struct Write {
+        std::uint32_t port;
+        float value;
+    };
+    std::vector<Write> writes;
+    std::vector<std::pair<std::uint32_t, bool>> touches;
+    int resizedWidth = 0;
+    int resizedHeight = 0;
+
+    static void write(SuilController c, std::uint32_t port, std::uint32_t size,
+                      std::uint32_t protocol, const void* buffer) {
+        if (protocol != 0 || size != sizeof(float)) return;
+        float v;
+        std::memcpy(&v, buffer, sizeof(v));
+        static_cast<HostSide*>(c)->writes.push_back(Write{port, v});
+    }
+    static void touch(SuilController c, std::uint32_t port, bool grabbed) {
+        static_cast<HostSide*>(c)->touches.emplace_back(port, grabbed);
+    }
+    static int resize(LV2UI_Feature_Handle h, int width, int height) {
+        auto* self = static_cast<HostSide*>(h);
+        self->resizedWidth = width;
+        self->resizedHeight = height;
+        return 0;
+    }
+    std::vector<float> writesTo(std::uint32_t port) const {
+        std::vector<float> v;
+        for (const Write& w : writes)
+            if (w.port == port) v.push_back(w.value);
+        return v;
+    }
+};
+
+class Lv2UiHost : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::getenv("DISPLAY") || !driver.ok()) GTEST_SKIP() << "no X display";
+        world = lilv_world_new();
+        std::string bundle = "file://" + std::string(QZ_LV2_BUNDLE) + "/";
+        LilvNode* bundleUri = lilv_new_uri(world, bundle.c_str());
+        lilv_world_load_bundle(world, bundleUri);
+        lilv_node_free(bundleUri);
+        LilvNode* pluginUri = lilv_new_uri(world, QZ_LV2_PLUGIN_URI);
+        plugin = lilv_plugins_get_by_uri(lilv_world_get_all_plugins(world), pluginUri);
+        lilv_node_free(pluginUri);
+    }
+    void TearDown() override {
+        if (instance) suil_instance_free(instance);
+        if (host) suil_host_free(host);
+        if (hostWindow) driver.destroyWindow(hostWindow);
+        if (world) lilv_world_free(world);
+    }
+
+    // The bundle's X11 UI as suil embeds it in a window of ours.
+    bool openUi() {
+        if (!plugin) return false;
+        LilvUIs* uis = lilv_plugin_get_uis(plugin);
+        LilvNode* x11 = lilv_new_uri(world, LV2_UI__X11UI);
+        const LilvNode* uiType = nullptr;
+        const LilvUI* found = nullptr;
+        LILV_FOREACH(uis, i, uis) {
+            const LilvUI* ui = lilv_uis_get(uis, i);
+            if (lilv_ui_is_supported(ui, suil_ui_supported, x11, &uiType)) found = ui;
+        }
+        bool made = false;
+        if (found) {
+            hostWindow = driver.createHostWindow(kHostX, kHostY, kEditorWidth, kEditorHeight);
+            host = suil_host_new(&HostSide::write, nullptr, nullptr, nullptr);
+            suil_host_set_touch_func(host, &HostSide::touch);
+            LV2UI_Resize resize{&side, &HostSide::resize};
+            const LV2_Feature parentFeature{
+                LV2_UI__parent, reinterpret_cast<void*>(static_cast<std::uintptr_t>(hostWindow))};
+            const LV2_Feature resizeFeature{LV2_UI__resize, &resize};
+            const LV2_Feature idleFeature{LV2_UI__idleInterface, nullptr};
+            const LV2_Feature* features[] = {&parentFeature, &resizeFeature, &idleFeature, nullptr};
+            char* bundlePath =
+                lilv_file_uri_parse(lilv_node_as_uri(lilv_ui_get_bundle_uri(found)), nullptr);
+            char* binaryPath =
+                lilv_file_uri_parse(lilv_node_as_uri(lilv_ui_get_binary_uri(found)), nullptr);
+            instance = suil_instance_new(
+                host, &side, LV2_UI__X11UI, lilv_node_as_uri(lilv_plugin_get_uri(plugin)),
+                lilv_node_as_uri(lilv_ui_get_uri(found)), lilv_node_as_uri(uiType), bundlePath,
+                binaryPath, features);
+            lilv_free(bundlePath);
+            lilv_free(binaryPath);
+            if (instance)
+                idleInterface = static_cast<const LV2UI_Idle_Interface*>(
+                    suil_instance_extension_data(instance, LV2_UI__idleInterface));
+            made = instance && idleInterface;
+        }
+        lilv_node_free(x11);
+        lilv_uis_free(uis);
+        return made;
+    }
+    void idle(int times = 1) {
+        for (int i = 0; i < times; ++i) {
+            idleInterface->idle(suil_instance_get_handle(instance));
+            driver.settle(5);
+        }
+    }
+    void portEvent(std::uint32_t port, float value) {
+        suil_instance_port_event(instance, port, sizeof(float), 0, &value);
+    }
+    std::uint64_t checksumOf(const CRect& r) {
+        const qzgui::PixelBuffer pixels = driver.grab(hostWindow, kEditorWidth, kEditorHeight);
+        std::uint64_t h = 1469598103934665603ull;
+        for (CCoord y = r.top; y < r.bottom; ++y)
+            for (CCoord x = r.left; x < r.right; ++x) h = (h ^ pixels.at(x, y)) * 1099511628211ull;
+        return h;
+    }
+
+    Driver driver;
+    HostSide side;
+    LilvWorld* world = nullptr;
+    const LilvPlugin* plugin = nullptr;
+    Window hostWindow = 0;
+    SuilHost* host = nullptr;
+    SuilInstance* instance = nullptr;
+    const LV2UI_Idle_Interface* idleInterface = nullptr;
+};
+
+// The UI's idea of each port is the plug-in's Turtle: parameter ports by
+// name, the meter read-outs as the control outputs after them.
+TEST_F(Lv2UiHost, PortsAreTheOnesThePluginDescribes) {
+    ASSERT_NE(plugin, nullptr) << "no plug-in " << QZ_LV2_PLUGIN_URI << " in " << QZ_LV2_BUNDLE;
+    LilvNode* control = lilv_new_uri(world, LV2_CORE__ControlPort);
+    LilvNode* output = lilv_new_uri(world, LV2_CORE__OutputPort);
+    for (std::int32_t i = kParamBypass; i <= kParamMeterMode; ++i) {
+        const LilvPort* port = lilv_plugin_get_port_by_index(plugin, lv2ui::parameterPort(i));
+        ASSERT_NE(port, nullptr) << i;
+        LilvNode* name = lilv_port_get_name(plugin, port);
+        EXPECT_STREQ(lilv_node_as_string(name), parameterInfo(i).name);
+        lilv_node_free(name);
+        EXPECT_TRUE(lilv_port_is_a(plugin, port, control));
+        EXPECT_FALSE(lilv_port_is_a(plugin, port, output));
+    }
+    for (std::int32_t m : {kMeterMain, kMeterLedA, kMeterLedB}) {
+        const LilvPort* port = lilv_plugin_get_port_by_index(plugin, lv2ui::meterPort(m));
+        ASSERT_NE(port, nullptr) << m;
+        EXPECT_TRUE(lilv_port_is_a(plugin, port, control)) << m;
+        EXPECT_TRUE(lilv_port_is_a(plugin, port, output)) << m;
+    }
+    lilv_node_free(control);
+    lilv_node_free(output);
+}
+
+// The UI opens as a child of the host's window at its fixed size, a click
+// on Bypass writes its port in a gesture, and the meters follow their ports.
+TEST_F(Lv2UiHost, OpensInTheHostsWindowWritesBypassAndShowsTheMeters) {
+    ASSERT_TRUE(openUi()) << "the bundle's X11 UI could not be made";
+    const Window widget =
+        static_cast<Window>(reinterpret_cast<std::uintptr_t>(suil_instance_get_widget(instance)));
+    const std::vector<Window> children = driver.children(hostWindow);
+    EXPECT_NE(std::find(children.begin(), children.end(), widget), children.end());
+    EXPECT_EQ(side.resizedWidth, kEditorWidth);
+    EXPECT_EQ(side.resizedHeight, kEditorHeight);
+    idle(10);
+
+    const std::uint32_t bypass = lv2ui::parameterPort(kParamBypass);
+    const auto& lamp = skinlayout::view(skinlayout::kBypassView).rect;
+    x11test::runWhileIdling([&] { idle(); }, driver,
+                            [&] {
+                                driver.click(kHostX + (lamp.left + lamp.right) / 2,
+                                             kHostY + (lamp.top + lamp.bottom) / 2);
+                                driver.settle(100);
+                            });
+    EXPECT_EQ(side.writesTo(bypass), (std::vector<float>{1.0f}));
+    ASSERT_EQ(side.touches.size(), 2u);
+    EXPECT_EQ(side.touches[0], std::make_pair(bypass, true));
+    EXPECT_EQ(side.touches[1], std::make_pair(bypass, false));
+
+    auto rectOf = [](skinlayout::ViewIndex v) {
+        const auto& b = skinlayout::view(v).rect;
+        return CRect(b.left, b.top, b.right, b.bottom);
+    };
+    const CRect meter = rectOf(skinlayout::kMainMeterView);
+    const CRect led = rectOf(skinlayout::kLedLeftView);
+    idle(5);
+    const std::uint64_t meterAtRest = checksumOf(meter), ledAtRest = checksumOf(led);
+    for (std::int32_t m : {kMeterMain, kMeterLedA, kMeterLedB})
+        portEvent(lv2ui::meterPort(m), 1.0f);
+    idle(5);
+    EXPECT_NE(checksumOf(meter), meterAtRest);
+    EXPECT_NE(checksumOf(led), ledAtRest);
+    for (std::int32_t m : {kMeterMain, kMeterLedA, kMeterLedB})
+        portEvent(lv2ui::meterPort(m), 0.0f);
+    idle(5);
+    EXPECT_EQ(checksumOf(meter), meterAtRest);
+    EXPECT_EQ(checksumOf(led), ledAtRest);
+}
+
+}  // namespace
