@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -68,6 +69,8 @@ class Lv2UiHost : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!std::getenv("DISPLAY") || !driver.ok()) GTEST_SKIP() << "no X display";
+        if (!std::ifstream(std::string(QZ_LV2_BUNDLE) + "/manifest.ttl"))
+            GTEST_SKIP() << "the build made no plug-in bundle";
         world = lilv_world_new();
         std::string bundle = "file://" + std::string(QZ_LV2_BUNDLE) + "/";
         LilvNode* bundleUri = lilv_new_uri(world, bundle.c_str());

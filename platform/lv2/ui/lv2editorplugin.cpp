@@ -82,12 +82,13 @@ float unitsOf(std::int32_t index, float v) {
     const ParameterSlot& s = slotOf(index);
     const float plain = curveToPlain(s, clamped(v), s.plain(), false);
     const float n = curveToNormalised(s, plain);
-    (void)n;
     switch (index) {
-        case kParamThreshold: return -plain;  // TODO curves
-        case kParamRange: return -plain;
+        case kParamThreshold: return static_cast<float>(thresholdDb(n));
+        case kParamRange: return static_cast<float>(rangeDb(n));
+        // The table's plain hertz, not the scale's: its inverse gives the
+        // normalised value back more often, and the range's ends exactly.
         case kParamFrequency: return plain;
-        case kParamMasterLevel: return plain;
+        case kParamMasterLevel: return static_cast<float>(masterDb(n));
         // Meter Mode's table runs 1 to 3; its port 0 (IN) to 2 (GR).
         case kParamMeterMode: return plain - parameterInfo(kParamMeterMode).minValue;
         default: return plain;  // the switches: 0 or 1
@@ -97,10 +98,10 @@ float unitsOf(std::int32_t index, float v) {
 float normalisedOf(std::int32_t index, float units) {
     float v = units;
     switch (index) {
-        case kParamThreshold: v = curveToNormalised(slotOf(index), -units); break;  // TODO curves
-        case kParamRange: v = curveToNormalised(slotOf(index), -units); break;
-        case kParamFrequency: v = curveToNormalised(slotOf(index), units); break;
-        case kParamMasterLevel: v = curveToNormalised(slotOf(index), units); break;
+        case kParamThreshold: v = thresholdNormalised(units); break;
+        case kParamRange: v = rangeNormalised(units); break;
+        case kParamFrequency: v = frequencyNormalised(units); break;
+        case kParamMasterLevel: v = masterNormalised(units); break;
         case kParamMeterMode: {
             const ParameterInfo& row = parameterInfo(kParamMeterMode);
             v = static_cast<float>(static_cast<double>(units) / (row.maxValue - row.minValue));
