@@ -17,8 +17,8 @@ PACKAGES := cmake make g++ pkg-config binutils googletest libgtest-dev \
             libbenchmark-dev libsndfile1-dev libpng-dev \
             libfreetype-dev libfontconfig-dev fonts-liberation fonts-dejavu-core clang-format \
             libx11-dev libxtst-dev xvfb xauth
-# The LV2 UI's headers, and lilv and suil for the host its tests open it in.
-PACKAGES += lv2-dev liblilv-dev libsuil-dev
+# The LV2 UI's headers; lilv, suil and GTK 3 for the hosts its tests open it in.
+PACKAGES += lv2-dev liblilv-dev libsuil-dev libgtk-3-0
 # The Windows DLL needs the cross compilers; its tests also need Wine (i386 is
 # added to dpkg first).
 CROSS_PACKAGES := g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686

@@ -7,6 +7,7 @@
 // clang-format off
 #include <X11/Xlib.h>
 // clang-format on
+#include <dlfcn.h>
 #include <lilv/lilv.h>
 #include <lv2/ui/ui.h>
 #include <suil/suil.h>
@@ -65,6 +66,39 @@ struct HostSide {
     }
 };
 
+// The few calls of GTK 3 a host window needs, from the run-time library,
+// as jalv.gtk3 makes one: suil then wraps the X11 UI for it.
+struct Gtk {
+    Gtk() {
+        library = dlopen("libgtk-3.so.0", RTLD_NOW | RTLD_GLOBAL);
+        if (!library) return;
+        init = reinterpret_cast<int (*)(int*, char***)>(dlsym(library, "gtk_init_check"));
+        windowNew = reinterpret_cast<void* (*)(int)>(dlsym(library, "gtk_window_new"));
+        add = reinterpret_cast<void (*)(void*, void*)>(dlsym(library, "gtk_container_add"));
+        move = reinterpret_cast<void (*)(void*, int, int)>(dlsym(library, "gtk_window_move"));
+        showAll = reinterpret_cast<void (*)(void*)>(dlsym(library, "gtk_widget_show_all"));
+        destroy = reinterpret_cast<void (*)(void*)>(dlsym(library, "gtk_widget_destroy"));
+        iterate = reinterpret_cast<int (*)(int)>(dlsym(library, "gtk_main_iteration_do"));
+        pending = reinterpret_cast<int (*)()>(dlsym(library, "gtk_events_pending"));
+    }
+    bool ok() const {
+        return init && windowNew && add && move && showAll && destroy && iterate && pending;
+    }
+    // Everything GTK has to do now, its timers (suil's idle of the UI) included.
+    void pump() const {
+        while (pending()) iterate(0);
+    }
+    void* library = nullptr;
+    int (*init)(int*, char***) = nullptr;
+    void* (*windowNew)(int) = nullptr;
+    void (*add)(void*, void*) = nullptr;
+    void (*move)(void*, int, int) = nullptr;
+    void (*showAll)(void*) = nullptr;
+    void (*destroy)(void*) = nullptr;
+    int (*iterate)(int) = nullptr;
+    int (*pending)() = nullptr;
+};
+
 class Lv2UiHost : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -81,14 +115,16 @@ protected:
         lilv_node_free(pluginUri);
     }
     void TearDown() override {
+        if (gtkWindow) gtk.destroy(gtkWindow);
         if (instance) suil_instance_free(instance);
         if (host) suil_host_free(host);
         if (hostWindow) driver.destroyWindow(hostWindow);
         if (world) lilv_world_free(world);
     }
 
-    // The bundle's X11 UI as suil embeds it in a window of ours.
-    bool openUi() {
+    // The bundle's X11 UI as suil embeds it in a window of ours: an X11
+    // window, or a GTK 3 one through suil's wrapper.
+    bool openUi(bool inGtk = false) {
         if (!plugin) return false;
         LilvUIs* uis = lilv_plugin_get_uis(plugin);
         LilvNode* x11 = lilv_new_uri(world, LV2_UI__X11UI);
@@ -100,7 +136,10 @@ protected:
         }
         bool made = false;
         if (found) {
-            hostWindow = driver.createHostWindow(kHostX, kHostY, kEditorWidth, kEditorHeight);
+            if (inGtk)
+                gtkWindow = gtk.windowNew(0);
+            else
+                hostWindow = driver.createHostWindow(kHostX, kHostY, kEditorWidth, kEditorHeight);
             host = suil_host_new(&HostSide::write, nullptr, nullptr, nullptr);
             suil_host_set_touch_func(host, &HostSide::touch);
             LV2UI_Resize resize{&side, &HostSide::resize};
@@ -108,21 +147,30 @@ protected:
                 LV2_UI__parent, reinterpret_cast<void*>(static_cast<std::uintptr_t>(hostWindow))};
             const LV2_Feature resizeFeature{LV2_UI__resize, &resize};
             const LV2_Feature idleFeature{LV2_UI__idleInterface, nullptr};
-            const LV2_Feature* features[] = {&parentFeature, &resizeFeature, &idleFeature, nullptr};
+            // suil gives a wrapped UI its parent and size itself.
+            const LV2_Feature* x11Features[] = {&parentFeature, &resizeFeature, &idleFeature,
+                                                nullptr};
+            const LV2_Feature* gtkFeatures[] = {&idleFeature, nullptr};
             char* bundlePath =
                 lilv_file_uri_parse(lilv_node_as_uri(lilv_ui_get_bundle_uri(found)), nullptr);
             char* binaryPath =
                 lilv_file_uri_parse(lilv_node_as_uri(lilv_ui_get_binary_uri(found)), nullptr);
-            instance = suil_instance_new(
-                host, &side, LV2_UI__X11UI, lilv_node_as_uri(lilv_plugin_get_uri(plugin)),
-                lilv_node_as_uri(lilv_ui_get_uri(found)), lilv_node_as_uri(uiType), bundlePath,
-                binaryPath, features);
+            instance = suil_instance_new(host, &side, inGtk ? LV2_UI__Gtk3UI : LV2_UI__X11UI,
+                                         lilv_node_as_uri(lilv_plugin_get_uri(plugin)),
+                                         lilv_node_as_uri(lilv_ui_get_uri(found)),
+                                         lilv_node_as_uri(uiType), bundlePath, binaryPath,
+                                         inGtk ? gtkFeatures : x11Features);
             lilv_free(bundlePath);
             lilv_free(binaryPath);
             if (instance)
                 idleInterface = static_cast<const LV2UI_Idle_Interface*>(
                     suil_instance_extension_data(instance, LV2_UI__idleInterface));
             made = instance && idleInterface;
+            if (instance && inGtk) {
+                gtk.add(gtkWindow, suil_instance_get_widget(instance));
+                gtk.move(gtkWindow, kHostX, kHostY);
+                gtk.showAll(gtkWindow);
+            }
         }
         lilv_node_free(x11);
         lilv_uis_free(uis);
@@ -146,6 +194,8 @@ protected:
     }
 
     Driver driver;
+    Gtk gtk;
+    void* gtkWindow = nullptr;
     HostSide side;
     LilvWorld* world = nullptr;
     const LilvPlugin* plugin = nullptr;
@@ -223,6 +273,29 @@ TEST_F(Lv2UiHost, OpensInTheHostsWindowWritesBypassAndShowsTheMeters) {
     idle(5);
     EXPECT_EQ(checksumOf(meter), meterAtRest);
     EXPECT_EQ(checksumOf(led), ledAtRest);
+}
+
+// As jalv.gtk3 and Ardour show an X11 UI: inside their toolkit's window,
+// suil's wrapper giving the UI its parent and calling its idle.
+TEST_F(Lv2UiHost, OpensInAGtkHostWindowThroughSuil) {
+    if (!gtk.ok()) GTEST_SKIP() << "no GTK 3 run-time library";
+    setenv("NO_AT_BRIDGE", "1", 1);  // no accessibility bus on a test server
+    ASSERT_TRUE(gtk.init(nullptr, nullptr));
+    suil_init(nullptr, nullptr, SUIL_ARG_NONE);
+    ASSERT_TRUE(openUi(true)) << "suil could not wrap the UI for GTK 3";
+    for (int i = 0; i < 40; ++i) {
+        gtk.pump();
+        driver.settle(10);
+    }
+    const std::uint32_t bypass = lv2ui::parameterPort(kParamBypass);
+    const auto& lamp = skinlayout::view(skinlayout::kBypassView).rect;
+    x11test::runWhileIdling([&] { gtk.pump(); }, driver,
+                            [&] {
+                                driver.click(kHostX + (lamp.left + lamp.right) / 2,
+                                             kHostY + (lamp.top + lamp.bottom) / 2);
+                                driver.settle(200);
+                            });
+    EXPECT_EQ(side.writesTo(bypass), (std::vector<float>{1.0f}));
 }
 
 }  // namespace
