@@ -6,19 +6,22 @@ BUILD_TSAN ?= build-tsan
 BUILD_WIN32 ?= build-win32
 MINGW_CXX  := i686-w64-mingw32-g++-posix
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
-# make install: $(DESTDIR)$(PREFIX)/lib/vst and $(DESTDIR)$(PREFIX)/bin.
+# make install: $(DESTDIR)$(PREFIX)/lib/vst, $(DESTDIR)$(PREFIX)/lib/lv2 and $(DESTDIR)$(PREFIX)/bin.
 PREFIX     ?= /usr/local
 DESTDIR    ?=
-# make install-user: where Linux VST hosts look in the home folder.
+# make install-user: where Linux VST and LV2 hosts look in the home folder.
 USER_VST   ?= $(HOME)/.vst
+USER_LV2   ?= $(HOME)/.lv2
 PLUGIN     := QZDeEsserKR4T-3.so
+LV2_BUNDLE := qz-deesser-kr4t-3.lv2
 
 PACKAGES := cmake make g++ pkg-config binutils googletest libgtest-dev \
             libbenchmark-dev libsndfile1-dev libpng-dev \
             libfreetype-dev libfontconfig-dev fonts-liberation fonts-dejavu-core clang-format \
-            libx11-dev libxtst-dev xvfb xauth
-# The LV2 UI's headers; lilv, suil and GTK 3 for the hosts its tests open it in.
-PACKAGES += lv2-dev liblilv-dev libsuil-dev libgtk-3-0
+            libx11-dev libxtst-dev xvfb xauth \
+            lv2-dev lilv-utils sordi
+# The LV2 UI's tests: lilv, suil and GTK 3 for the hosts they open it in.
+PACKAGES += liblilv-dev libsuil-dev libgtk-3-0
 # The Windows DLL needs the cross compilers; its tests also need Wine (i386 is
 # added to dpkg first).
 CROSS_PACKAGES := g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686
@@ -111,10 +114,14 @@ uninstall: build
 install-user: build
 	mkdir -p "$(USER_VST)"
 	install -m 0644 $(BUILD)/vst/$(PLUGIN) "$(USER_VST)/$(PLUGIN)"
-	@echo "Installed $(USER_VST)/$(PLUGIN); rescan plug-ins in your host."
+	rm -rf "$(USER_LV2)/$(LV2_BUNDLE)"
+	mkdir -p "$(USER_LV2)/$(LV2_BUNDLE)"
+	install -m 0644 $(BUILD)/lv2/$(LV2_BUNDLE)/* "$(USER_LV2)/$(LV2_BUNDLE)/"
+	@echo "Installed $(USER_VST)/$(PLUGIN) and $(USER_LV2)/$(LV2_BUNDLE)/; rescan plug-ins in your host."
 
 uninstall-user:
 	rm -f "$(USER_VST)/$(PLUGIN)"
+	rm -rf "$(USER_LV2)/$(LV2_BUNDLE)"
 
 # The .deb and, when the Windows DLL is built, the zip: both in $(BUILD)/dist.
 # The .deb and the Windows zip, so the DLL is built too.

@@ -66,6 +66,13 @@ constexpr const ParameterInfo& parameterInfo(std::int32_t index) {
 // v is a normalised value (0..1). Where two functions give one parameter's
 // curve, they round differently on purpose; each says why.
 
+// The table's inverse for a linear or stepped parameter: the plain value's
+// place in the range, in double, rounded once to float. It is the normalised
+// value the instance hands its channels, as stored programs hold it.
+inline float linearNormalised(double min, double max, double plain) {
+    return static_cast<float>((plain - min) / (max - min));
+}
+
 // The logarithmic curve min (max/min)^v, as the knob's scale reads it: the
 // logarithm of the ratio, the exponent and the power each rounded to float,
 // the product with min in double. The channel designs its filters for this

@@ -54,7 +54,7 @@ float curveToNormalised(const ParameterSlot& slot, float p) {
     const double n = (pd - mn) / (mx - mn);
     switch (slot.curveKind) {
         case kCurveLinear:
-        case kCurveStepped: return f(n);
+        case kCurveStepped: return linearNormalised(mn, mx, pd);
         case kCurveSqrt: return f(n * n);
         case kCurveSquare: return f(std::sqrt(n));
         case kCurveCube: return f(std::pow(static_cast<double>(f(n)), kOneThirdSingle));

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "editor/varekeditor.h"
+#include "platform/lv2/ports.h"
 #include "plugin/parameterinfo.h"
 #include "plugin/parametertable.h"
 #include "plugin/varekvst.h"
@@ -14,10 +15,13 @@
 namespace lv2ui {
 namespace {
 
-// Control ports in the plug-in's order: the eight parameters, then the
-// three meter read-outs; the four audio ports come first.
-constexpr std::uint32_t kFirstControlPort = 4;
 constexpr std::int32_t kMeterIndices[3] = {kMeterMain, kMeterLedA, kMeterLedB};
+
+const lv2ports::ControlPort* controlOf(std::int32_t index) {
+    for (const lv2ports::ControlPort& c : lv2ports::kControls)
+        if (c.parameter == index) return &c;
+    return nullptr;
+}
 
 // The table's row of a parameter, as the instance defines it.
 const ParameterSlot& slotOf(std::int32_t index) {
@@ -60,56 +64,40 @@ void copyName(char* to, const char* from) {
 }  // namespace
 
 std::uint32_t parameterPort(std::int32_t index) {
-    if (index < kParamBypass || index > kParamMeterMode) return kNoPort;
-    return kFirstControlPort + static_cast<std::uint32_t>(index - kParamBypass);
+    for (std::uint32_t k = 0; k < lv2ports::kControlCount; ++k)
+        if (lv2ports::kControls[k].parameter == index) return lv2ports::kFirstControl + k;
+    return kNoPort;
 }
 
 std::uint32_t meterPort(std::int32_t index) {
-    for (std::uint32_t k = 0; k < 3; ++k)
-        if (kMeterIndices[k] == index) return parameterPort(kParamMeterMode) + 1 + k;
+    for (const lv2ports::MeterPort& m : lv2ports::kMeters)
+        if (m.readOut == index) return m.port;
     return kNoPort;
 }
 
 std::int32_t indexOfPort(std::uint32_t port) {
-    for (std::int32_t i = kParamBypass; i <= kParamMeterMode; ++i)
-        if (parameterPort(i) == port) return i;
-    for (std::int32_t m : kMeterIndices)
-        if (meterPort(m) == port) return m;
+    if (port >= lv2ports::kFirstControl && port < lv2ports::kFirstControl + lv2ports::kControlCount)
+        return lv2ports::kControls[port - lv2ports::kFirstControl].parameter;
+    for (const lv2ports::MeterPort& m : lv2ports::kMeters)
+        if (m.port == port) return m.readOut;
     return -1;
 }
 
+// The plug-in's own port table both ways: the table's plain value in the
+// port's units (so Frequency is the table's hertz, whose inverse gives the
+// range's ends back exactly), and the plug-in's inverse back.
 float unitsOf(std::int32_t index, float v) {
+    const lv2ports::ControlPort* c = controlOf(index);
+    if (!c) return 0.0f;
     const ParameterSlot& s = slotOf(index);
-    const float plain = curveToPlain(s, clamped(v), s.plain(), false);
-    const float n = curveToNormalised(s, plain);
-    switch (index) {
-        case kParamThreshold: return static_cast<float>(thresholdDb(n));
-        case kParamRange: return static_cast<float>(rangeDb(n));
-        // The table's plain hertz, not the scale's: its inverse gives the
-        // normalised value back more often, and the range's ends exactly.
-        case kParamFrequency: return plain;
-        case kParamMasterLevel: return static_cast<float>(masterDb(n));
-        // Meter Mode's table runs 1 to 3; its port 0 (IN) to 2 (GR).
-        case kParamMeterMode: return plain - parameterInfo(kParamMeterMode).minValue;
-        default: return plain;  // the switches: 0 or 1
-    }
+    return static_cast<float>(
+        lv2ports::portValueOf(*c, curveToPlain(s, clamped(v), s.plain(), false)));
 }
 
 float normalisedOf(std::int32_t index, float units) {
-    float v = units;
-    switch (index) {
-        case kParamThreshold: v = thresholdNormalised(units); break;
-        case kParamRange: v = rangeNormalised(units); break;
-        case kParamFrequency: v = frequencyNormalised(units); break;
-        case kParamMasterLevel: v = masterNormalised(units); break;
-        case kParamMeterMode: {
-            const ParameterInfo& row = parameterInfo(kParamMeterMode);
-            v = static_cast<float>(static_cast<double>(units) / (row.maxValue - row.minValue));
-            break;
-        }
-        default: break;
-    }
-    if (!std::isfinite(v)) v = 0.0f;
+    const lv2ports::ControlPort* c = controlOf(index);
+    float v = 0.0f;
+    if (!c || !lv2ports::normalisedOf(*c, units, v) || !std::isfinite(v)) v = 0.0f;
     return taken(index, v);
 }
 
