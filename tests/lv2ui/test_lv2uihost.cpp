@@ -12,16 +12,17 @@
 #include <lv2/ui/ui.h>
 #include <suil/suil.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "editor/skinlayout.h"
 #include "gui/x11/x11driver.h"
+#include "platform/lv2/ports.h"
 #include "platform/lv2/ui/lv2editorplugin.h"
 #include "plugin/parameterinfo.h"
 
@@ -39,6 +40,9 @@ struct HostSide {
     };
     std::vector<Write> writes;
     std::vector<std::pair<std::uint32_t, bool>> touches;
+    // The plug-in's control port values, when a plug-in runs: the UI's writes land here.
+    float* controls = nullptr;
+    std::uint32_t controlCount = 0;
     int resizedWidth = 0;
     int resizedHeight = 0;
 
@@ -47,7 +51,9 @@ struct HostSide {
         if (protocol != 0 || size != sizeof(float)) return;
         float v;
         std::memcpy(&v, buffer, sizeof(v));
-        static_cast<HostSide*>(c)->writes.push_back(Write{port, v});
+        auto* self = static_cast<HostSide*>(c);
+        self->writes.push_back(Write{port, v});
+        if (self->controls && port < self->controlCount) self->controls[port] = v;
     }
     static void touch(SuilController c, std::uint32_t port, bool grabbed) {
         static_cast<HostSide*>(c)->touches.emplace_back(port, grabbed);
@@ -103,8 +109,6 @@ class Lv2UiHost : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!std::getenv("DISPLAY") || !driver.ok()) GTEST_SKIP() << "no X display";
-        if (!std::ifstream(std::string(QZ_LV2_BUNDLE) + "/manifest.ttl"))
-            GTEST_SKIP() << "the build made no plug-in bundle";
         world = lilv_world_new();
         std::string bundle = "file://" + std::string(QZ_LV2_BUNDLE) + "/";
         LilvNode* bundleUri = lilv_new_uri(world, bundle.c_str());
@@ -273,6 +277,75 @@ TEST_F(Lv2UiHost, OpensInTheHostsWindowWritesBypassAndShowsTheMeters) {
     idle(5);
     EXPECT_EQ(checksumOf(meter), meterAtRest);
     EXPECT_EQ(checksumOf(led), ledAtRest);
+}
+
+// A host's whole loop with the plug-in running: the UI's Bypass click
+// reaches the plug-in's port (its output becomes its input), and the meters
+// show what the plug-in's meter outputs read.
+TEST_F(Lv2UiHost, DrivesTheRunningPluginThroughItsPorts) {
+    ASSERT_NE(plugin, nullptr);
+    LilvInstance* effect = lilv_plugin_instantiate(plugin, 48000.0, nullptr);
+    ASSERT_NE(effect, nullptr);
+    const std::uint32_t ports = lilv_plugin_get_num_ports(plugin);
+    std::vector<float> controls(ports, 0.0f), mins(ports), maxs(ports), defaults(ports);
+    lilv_plugin_get_port_ranges_float(plugin, mins.data(), maxs.data(), defaults.data());
+    for (std::uint32_t p = 0; p < ports; ++p)
+        if (!std::isnan(defaults[p])) controls[p] = defaults[p];
+    controls[lv2ui::parameterPort(kParamThreshold)] = -60.0f;  // so the sine is turned down
+    constexpr std::uint32_t kFrames = 512;
+    std::vector<float> inL(kFrames), inR(kFrames), outL(kFrames), outR(kFrames);
+    for (std::uint32_t i = 0; i < kFrames; ++i)
+        inL[i] = inR[i] =
+            0.5f * static_cast<float>(std::sin(i * 2.0 * 3.14159265 * 6000.0 / 48000));
+    for (std::uint32_t p = 0; p < ports; ++p) {
+        void* buffer = &controls[p];
+        switch (p) {
+            case lv2ports::kInLeft: buffer = inL.data(); break;
+            case lv2ports::kInRight: buffer = inR.data(); break;
+            case lv2ports::kOutLeft: buffer = outL.data(); break;
+            case lv2ports::kOutRight: buffer = outR.data(); break;
+            default: break;
+        }
+        lilv_instance_connect_port(effect, p, buffer);
+    }
+    lilv_instance_activate(effect);
+    side.controls = controls.data();
+    side.controlCount = ports;
+
+    ASSERT_TRUE(openUi());
+    // As hosts do when a UI opens: every port's value.
+    for (std::uint32_t p = 0; p < ports; ++p) portEvent(p, controls[p]);
+    auto runBlock = [&] {
+        lilv_instance_run(effect, kFrames);
+        for (std::int32_t m : {kMeterMain, kMeterLedA, kMeterLedB})
+            portEvent(lv2ui::meterPort(m), controls[lv2ui::meterPort(m)]);
+    };
+    const auto& b = skinlayout::view(skinlayout::kLedLeftView).rect;
+    const CRect led(b.left, b.top, b.right, b.bottom);
+    idle(5);
+    const std::uint64_t ledAtRest = checksumOf(led);
+    runBlock();
+    idle(5);
+    EXPECT_GT(controls[lv2ui::meterPort(kMeterLedA)], 0.1f);
+    EXPECT_NE(checksumOf(led), ledAtRest) << "the LED shows the plug-in's level";
+    EXPECT_NE(outL, inL) << "active: the output is de-essed";
+
+    const auto& lamp = skinlayout::view(skinlayout::kBypassView).rect;
+    x11test::runWhileIdling([&] { idle(); }, driver,
+                            [&] {
+                                driver.click(kHostX + (lamp.left + lamp.right) / 2,
+                                             kHostY + (lamp.top + lamp.bottom) / 2);
+                                driver.settle(100);
+                            });
+    EXPECT_EQ(controls[lv2ui::parameterPort(kParamBypass)], 1.0f);
+    runBlock();
+    EXPECT_EQ(outL, inL) << "bypassed by the UI's click";
+    EXPECT_EQ(outR, inR);
+
+    suil_instance_free(instance);
+    instance = nullptr;
+    lilv_instance_deactivate(effect);
+    lilv_instance_free(effect);
 }
 
 // As jalv.gtk3 and Ardour show an X11 UI: inside their toolkit's window,
