@@ -40,7 +40,7 @@ Child::Child(const std::vector<std::string>& args, const RunOptions& options)
         setrlimit(RLIMIT_FSIZE, &limit);
     }
     std::vector<char*> argv;
-    std::string program = QZ_DEESS;
+    std::string program = options.program.empty() ? QZ_DEESS : options.program;
     argv.push_back(program.data());
     std::vector<std::string> copy = args;
     for (std::string& a : copy) argv.push_back(a.data());

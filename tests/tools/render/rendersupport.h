@@ -22,13 +22,14 @@ struct RunResult {
 };
 
 struct RunOptions {
+    std::string program;  // the program to run; qz-deess when empty
     std::string cwd;
     long long fileSizeLimit = -1;  // RLIMIT_FSIZE for the child, SIGXFSZ ignored
     // A run that hangs is killed after this, so the test fails instead.
     double timeLimitSeconds = 60;
 };
 
-// A running qz-deess; wait() collects it.
+// A running qz-deess (or options.program); wait() collects it.
 class Child {
 public:
     Child(const std::vector<std::string>& args, const RunOptions& options = {});
