@@ -164,6 +164,15 @@ TEST_F(Lv2Editor, KnobDragWritesUnitsAndMenusTouchNoPort) {
     EXPECT_EQ(ports.calls.front().kind, PortCall::kGrab);
     EXPECT_EQ(ports.calls.back().kind, PortCall::kRelease);
 
+    // The host's echo of an earlier write, mid-drag, leaves the knob where the user has it.
+    window.mouseDown(282, 100);
+    window.mouseMove(282, 80);
+    const float dragged = uiView<CControl>(kThresholdView)->getValue();
+    notify(kParamThreshold, 0.0f);
+    ui->idle();
+    EXPECT_EQ(uiView<CControl>(kThresholdView)->getValue(), dragged);
+    window.mouseUp(282, 80);
+
     ports.calls.clear();
     window.answerPopup(-1);
     window.click(300, 14);  // the preset menu, dismissed

@@ -129,6 +129,9 @@ void CLv2EditorPlugin::portEvent(std::uint32_t port, float value) {
     }
     // The plug-in drops a value that is not finite, and so does the UI.
     if (index < 0 || !std::isfinite(value)) return;
+    // While the user works the control, the host's echo of an earlier write
+    // must not pull it back.
+    if (editing[index]) return;
     const float n = normalisedOf(index, value);
     const bool first = !heard[index];
     heard[index] = true;
@@ -175,12 +178,16 @@ void CLv2EditorPlugin::setParameterAutomated(std::int32_t index, float value) {
 void CLv2EditorPlugin::beginEdit(std::int32_t tag) {
     // Menus and arrows have no port.
     const std::uint32_t port = parameterPort(tag);
-    if (port != kNoPort) sink.touchPort(port, true);
+    if (port == kNoPort) return;
+    editing[tag] = true;
+    sink.touchPort(port, true);
 }
 
 void CLv2EditorPlugin::endEdit(std::int32_t tag) {
     const std::uint32_t port = parameterPort(tag);
-    if (port != kNoPort) sink.touchPort(port, false);
+    if (port == kNoPort) return;
+    editing[tag] = false;
+    sink.touchPort(port, false);
 }
 
 void CLv2EditorPlugin::getProgramName(char* name) {

@@ -53,7 +53,8 @@ public:
     // A port notification from the host. The first one of each parameter
     // port is the value the plug-in had when the UI opened, shown as the
     // editor's opening value; later ones that change it are changes made
-    // elsewhere (host automation, the host's own controls).
+    // elsewhere (host automation, the host's own controls). Notifications of
+    // a parameter the user is working are left out.
     void portEvent(std::uint32_t port, float value);
 
     float getParameter(std::int32_t index) override;
@@ -86,6 +87,7 @@ private:
 
     float values[kNumProgramValues];
     bool heard[kNumProgramValues] = {};
+    bool editing[kNumProgramValues] = {};
     float meters[3] = {};
     char programName[kProgramNameSize];
     std::unique_ptr<ProgramBank> bank;
