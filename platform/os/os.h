@@ -30,6 +30,14 @@ bool createFolder(const char* path);
 // Moves source over target in one step, replacing a target that exists.
 bool replaceFile(const char* source, const char* target);
 
+// Makes path a file of exactly these size bytes in one step: they go to a
+// new file of this call's own beside path (a unique name beginning with
+// '.', created exclusively, so never through a link, into a FIFO or over
+// anyone else's file), which then replaces path. A reader sees the old file
+// or the new one, never a part of either. On false, path is as it was and
+// the new file is gone.
+bool writeFileReplacing(const char* path, const void* data, std::size_t size);
+
 // Reads a regular file that is exactly size bytes long into data. Nothing
 // else is opened for long or read: a FIFO, device or folder of that name is
 // refused without blocking, as is a file of another size. On false, data may

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/os/os.h"
@@ -80,6 +81,35 @@ TEST_F(Win32Os, ListCreateAndReplace) {
     EXPECT_EQ(entries(base), (std::vector<std::string>{"..\\", ".\\", "a.prg", "sub\\"}));
     EXPECT_FALSE(
         os::listFolder((base + "\\nothing").c_str(), [](const char*, bool) { return true; }));
+}
+
+// A save writes a new file of its own and moves it over the old one; a
+// reader that has the old one open for a moment only holds the move up.
+TEST_F(Win32Os, WriteFileReplacingWritesAFileOfItsOwnAndMovesItOver) {
+    const std::string base = documents.folder() + "\\w";
+    ASSERT_TRUE(os::createFolder(base.c_str()));
+    writeFile(base + "\\a.prg", "old");
+    HANDLE reader = CreateFileA((base + "\\a.prg").c_str(), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+    std::thread letGo([reader] {
+        Sleep(20);
+        CloseHandle(reader);
+    });
+    EXPECT_TRUE(os::writeFileReplacing((base + "\\a.prg").c_str(), "new!", 4));
+    letGo.join();
+    EXPECT_EQ(readFile(base + "\\a.prg"), "new!");
+    char image[4] = {};
+    EXPECT_TRUE(os::readRegularFile((base + "\\a.prg").c_str(), image, sizeof(image)));
+
+    // The target is a folder, or the folder is missing: false, nothing left.
+    ASSERT_TRUE(os::createFolder((base + "\\b.prg").c_str()));
+    writeFile(base + "\\b.prg\\inside", "x");
+    EXPECT_FALSE(os::writeFileReplacing((base + "\\b.prg").c_str(), "new!", 4));
+    EXPECT_FALSE(os::writeFileReplacing((base + "\\gone\\c.prg").c_str(), "new!", 4));
+    EXPECT_FALSE(os::writeFileReplacing((base + "\\").c_str(), "new!", 4));
+    EXPECT_EQ(entries(base), (std::vector<std::string>{"..\\", ".\\", "a.prg", "b.prg\\"}));
 }
 
 TEST_F(Win32Os, PresetFolderIsMadeUnderDocumentsAndPresetsRoundTrip) {
