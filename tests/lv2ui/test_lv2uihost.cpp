@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -232,6 +233,30 @@ TEST_F(Lv2UiHost, PortsAreTheOnesThePluginDescribes) {
     }
     lilv_node_free(control);
     lilv_node_free(output);
+}
+
+// The UI's module exports its descriptor and nothing else.
+TEST_F(Lv2UiHost, UiModuleExportsOnlyItsDescriptor) {
+    ASSERT_NE(plugin, nullptr);
+    LilvUIs* uis = lilv_plugin_get_uis(plugin);
+    ASSERT_EQ(lilv_uis_size(uis), 1u);
+    char* binary = lilv_file_uri_parse(
+        lilv_node_as_uri(lilv_ui_get_binary_uri(lilv_uis_get(uis, lilv_uis_begin(uis)))), nullptr);
+    const std::string command = std::string("nm -D --defined-only '") + binary + "'";
+    lilv_free(binary);
+    lilv_uis_free(uis);
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::vector<std::string> symbols;
+    char line[512];
+    while (std::fgets(line, sizeof(line), pipe)) {
+        char address[64] = "", type[8] = "", name[256] = "";
+        // Version nodes of the map file are not functions or data.
+        if (std::sscanf(line, "%63s %7s %255s", address, type, name) == 3 && type[0] != 'A')
+            symbols.push_back(name);
+    }
+    ASSERT_EQ(pclose(pipe), 0);
+    EXPECT_EQ(symbols, (std::vector<std::string>{"lv2ui_descriptor"}));
 }
 
 // The UI opens as a child of the host's window at its fixed size, a click
