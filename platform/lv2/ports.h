@@ -1,7 +1,8 @@
 // The LV2 plug-in's ports, written once for the plug-in and for its Turtle
 // description: stereo audio, one control input for each user parameter in
-// the units its knob scale reads, the meters as control outputs, and the
-// latency the host compensates (always 0).
+// the units its knob scale reads, the meters as control outputs, the latency
+// the host compensates (always 0), and a message port each way for what no
+// control port holds: the program name.
 #pragma once
 
 #include <cmath>
@@ -21,7 +22,9 @@ enum : std::uint32_t {
     kLedA = 13,
     kLedB = 14,
     kLatency = 15,
-    kPortCount = 16,
+    kMessagesIn = 16,   // patch messages: the program name asked for or set
+    kMessagesOut = 17,  // the program name, when asked for or changed
+    kPortCount = 18,
 };
 
 // How a control port's value stands for its parameter's plain value.

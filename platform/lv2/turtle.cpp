@@ -33,6 +33,7 @@ const char kPrefixes[] =
     "@prefix doap: <http://usefulinc.com/ns/doap#> .\n"
     "@prefix foaf: <http://xmlns.com/foaf/0.1/> .\n"
     "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+    "@prefix patch: <http://lv2plug.in/ns/ext/patch#> .\n"
     "@prefix pprops: <http://lv2plug.in/ns/ext/port-props#> .\n"
     "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
     "@prefix rdf: <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
@@ -83,6 +84,18 @@ std::string meterPort(const lv2ports::MeterPort& m) {
            " ;\n        lv2:minimum 0.0 ;\n        lv2:maximum 1.0 ;\n    ]";
 }
 
+// Patch messages, which hosts without them may leave unconnected.
+std::string messagePort(std::uint32_t index, bool input, const char* symbol, const char* name) {
+    return std::string("[\n        a atom:AtomPort, ") +
+           (input ? "lv2:InputPort" : "lv2:OutputPort") +
+           " ;\n        atom:bufferType atom:Sequence ;\n        atom:supports patch:Message ;\n"
+           "        lv2:designation lv2:control ;\n        lv2:portProperty lv2:connectionOptional "
+           ";\n"
+           "        lv2:index " +
+           std::to_string(index) + " ;\n        lv2:symbol " + quoted(symbol) +
+           " ;\n        lv2:name " + quoted(name) + " ;\n    ]";
+}
+
 std::string pluginTurtle() {
     std::string s = kPrefixes;
     s += std::string("<") + kLv2PluginUri + ">\n";
@@ -93,6 +106,8 @@ std::string pluginTurtle() {
     s += "    lv2:microVersion " + std::to_string(kLv2MicroVersion) + " ;\n";
     s += "    lv2:optionalFeature lv2:hardRTCapable, urid:map ;\n";
     s += "    lv2:extensionData state:interface ;\n";
+    s += std::string("    patch:writable <") + kLv2ProgramNameUri + "> ;\n";
+    s += std::string("    patch:readable <") + kLv2ProgramNameUri + "> ;\n";
     s += "    lv2:port " + audioPort(lv2ports::kInLeft, true, "in_l", "Left In");
     s += ", " + audioPort(lv2ports::kInRight, true, "in_r", "Right In");
     s += ", " + audioPort(lv2ports::kOutLeft, false, "out_l", "Left Out");
@@ -105,10 +120,12 @@ std::string pluginTurtle() {
          " ;\n        lv2:symbol \"latency\" ;\n        lv2:name \"Latency\" ;\n"
          "        lv2:designation lv2:latency ;\n        lv2:portProperty lv2:integer, "
          "pprops:notOnGUI ;\n        lv2:minimum 0.0 ;\n        lv2:maximum 0.0 ;\n"
-         "        units:unit units:frame ;\n    ] .\n";
-    // The one value the state holds beside the ports.
+         "        units:unit units:frame ;\n    ]";
+    s += ", " + messagePort(lv2ports::kMessagesIn, true, "control", "Control");
+    s += ", " + messagePort(lv2ports::kMessagesOut, false, "notify", "Notify") + " .\n";
+    // The one value the state and the messages hold beside the ports.
     s += std::string("\n<") + kLv2ProgramNameUri + ">\n";
-    s += "    a rdf:Property ;\n";
+    s += "    a lv2:Parameter ;\n";
     s += "    rdfs:label \"program name\" ;\n";
     s += "    rdfs:comment \"The name of the settings, as the editor shows it.\" ;\n";
     s += "    rdfs:range atom:String .\n";

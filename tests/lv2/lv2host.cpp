@@ -3,6 +3,8 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <lv2/atom/atom.h>
+#include <lv2/atom/util.h>
+#include <lv2/patch/patch.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -62,6 +64,13 @@ Lv2Instance::Lv2Instance(const Lv2Plugin& plugin, double rate, bool withoutMap)
     for (const lv2ports::MeterPort& m : lv2ports::kMeters)
         descriptor_->connect_port(handle_, m.port, &meters[m.port - lv2ports::kMainMeter]);
     descriptor_->connect_port(handle_, lv2ports::kLatency, &latency);
+    lv2_atom_forge_init(&forge_, static_cast<LV2_URID_Map*>(uris.feature()->data));
+    // Known before any run, so a run maps nothing new.
+    for (const char* uri : {LV2_PATCH__Get, LV2_PATCH__Set, LV2_PATCH__property, LV2_PATCH__value,
+                            LV2_ATOM__String, kLv2ProgramNameUri})
+        uris.map(uri);
+    descriptor_->connect_port(handle_, lv2ports::kMessagesIn, messagesIn_.data());
+    descriptor_->connect_port(handle_, lv2ports::kMessagesOut, messagesOut_.data());
     if (descriptor_->activate) descriptor_->activate(handle_);
 }
 
@@ -87,6 +96,31 @@ void Lv2Instance::run(float* inLeft, float* inRight, float* outLeft, float* outR
                       std::uint32_t n) {
     float* buffers[4] = {inLeft, inRight, outLeft, outRight};
     for (std::uint32_t p = 0; p < 4; ++p) descriptor_->connect_port(handle_, p, buffers[p]);
+    // The input sequence from what is queued; the output's room.
+    lv2_atom_forge_set_buffer(&forge_, reinterpret_cast<std::uint8_t*>(messagesIn_.data()),
+                              messagesIn_.size() * sizeof(std::uint64_t));
+    LV2_Atom_Forge_Frame sequence, object;
+    lv2_atom_forge_sequence_head(&forge_, &sequence, 0);
+    for (const Message& m : queued_) {
+        lv2_atom_forge_frame_time(&forge_, 0);
+        lv2_atom_forge_object(&forge_, &object, 0,
+                              uris.map(m.set ? LV2_PATCH__Set : LV2_PATCH__Get));
+        if (m.withProperty) {
+            lv2_atom_forge_key(&forge_, uris.map(LV2_PATCH__property));
+            lv2_atom_forge_urid(&forge_, uris.map(m.property.c_str()));
+        }
+        if (m.set) {
+            lv2_atom_forge_key(&forge_, uris.map(LV2_PATCH__value));
+            lv2_atom_forge_atom(&forge_, std::uint32_t(m.value.size()), uris.map(m.type.c_str()));
+            lv2_atom_forge_write(&forge_, m.value.data(), std::uint32_t(m.value.size()));
+        }
+        lv2_atom_forge_pop(&forge_, &object);
+    }
+    lv2_atom_forge_pop(&forge_, &sequence);
+    queued_.clear();
+    auto* out = reinterpret_cast<LV2_Atom*>(messagesOut_.data());
+    out->type = 0;
+    out->size = notifyCapacity;
     descriptor_->run(handle_, n);
 }
 
@@ -151,4 +185,42 @@ LV2_State_Status restore(Lv2Instance& lv2, const std::string& bytes, const char*
     StateStore state(lv2.uris);
     if (type) state.values[lv2.uris.map(kLv2ProgramNameUri)] = {bytes, lv2.uris.map(type)};
     return lv2.state()->restore(lv2.handle(), StateStore::retrieve, &state, 0, nullptr);
+}
+
+void Lv2Instance::sendGet(bool ofName) {
+    queued_.push_back({false, ofName, "", "", kLv2ProgramNameUri});
+}
+
+void Lv2Instance::sendSet(const std::string& value, const char* type, const char* property) {
+    queued_.push_back({true, true, value, type, property});
+}
+
+bool Lv2Instance::sequenceOut() {
+    const auto* out = reinterpret_cast<const LV2_Atom_Sequence*>(messagesOut_.data());
+    return out->atom.type == uris.map(LV2_ATOM__Sequence) &&
+           out->atom.size >= sizeof(LV2_Atom_Sequence_Body) &&
+           out->atom.size + sizeof(LV2_Atom) <= notifyCapacity;
+}
+
+std::vector<std::string> Lv2Instance::namesSent() {
+    std::vector<std::string> names;
+    if (!sequenceOut()) return names;
+    const auto* out = reinterpret_cast<const LV2_Atom_Sequence*>(messagesOut_.data());
+    LV2_ATOM_SEQUENCE_FOREACH(out, event) {
+        if (event->body.type != uris.map(LV2_ATOM__Object)) continue;
+        const auto* object = reinterpret_cast<const LV2_Atom_Object*>(&event->body);
+        const LV2_Atom* property = nullptr;
+        const LV2_Atom* value = nullptr;
+        lv2_atom_object_get(object, uris.map(LV2_PATCH__property), &property,
+                            uris.map(LV2_PATCH__value), &value, 0);
+        if (object->body.otype != uris.map(LV2_PATCH__Set) || !property || !value) continue;
+        if (property->type != uris.map(LV2_ATOM__URID) ||
+            reinterpret_cast<const LV2_Atom_URID*>(property)->body != uris.map(kLv2ProgramNameUri))
+            continue;
+        EXPECT_EQ(value->type, uris.map(LV2_ATOM__String));
+        const char* text = static_cast<const char*>(LV2_ATOM_BODY_CONST(value));
+        EXPECT_EQ(text[value->size - 1], 0) << "a string ends with its terminator";
+        names.push_back(text);
+    }
+    return names;
 }

@@ -3,6 +3,7 @@
 // for the state extension.
 #pragma once
 
+#include <lv2/atom/forge.h>
 #include <lv2/core/lv2.h>
 #include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
@@ -66,6 +67,16 @@ public:
     // One run of n frames on the given buffers.
     void run(float* inLeft, float* inRight, float* outLeft, float* outRight, std::uint32_t n);
 
+    // Patch messages for the next run (the name's patch:Get, or everything's
+    // when ofName is false; a patch:Set of a property), and the names the
+    // last run's output sequence set. notifyCapacity is the room given for it.
+    void sendGet(bool ofName);
+    void sendSet(const std::string& value, const char* type, const char* property);
+    std::vector<std::string> namesSent();
+    // Whether the last output was a well-formed sequence.
+    bool sequenceOut();
+    std::uint32_t notifyCapacity = 4096;
+
     const LV2_State_Interface* state() const;
     LV2_Handle handle() const { return handle_; }
     UriMap uris;
@@ -74,8 +85,17 @@ public:
     Lv2Instance& operator=(const Lv2Instance&) = delete;
 
 private:
+    struct Message {
+        bool set;
+        bool withProperty;
+        std::string value, type, property;
+    };
     const LV2_Descriptor* descriptor_;
     LV2_Handle handle_ = nullptr;
+    std::vector<Message> queued_;
+    std::vector<std::uint64_t> messagesIn_ = std::vector<std::uint64_t>(1024);
+    std::vector<std::uint64_t> messagesOut_ = std::vector<std::uint64_t>(1024);
+    LV2_Atom_Forge forge_;
 };
 
 // What a host keeps of a saved state: each value by key, with its type.

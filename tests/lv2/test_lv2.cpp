@@ -5,6 +5,7 @@
 #include <lv2/atom/atom.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -261,6 +263,78 @@ TEST_F(Lv2Binary, OddPortValues) {
               render({{"threshold", -45.0f}}, {}));
     EXPECT_EQ(render({{"frequency", 3000.0f}, {"threshold", -50.0f}}, {{"frequency", nan}}),
               render({{"frequency", 3000.0f}, {"threshold", -50.0f}}, {}));
+}
+
+// A UI asks for the program name and sets it through patch messages; the
+// plug-in answers, tells back every name set or restored, and saves it.
+TEST_F(Lv2Binary, MessagesAskForAndSetTheProgramName) {
+    Lv2Instance lv2(plugin, 44100);
+    std::vector<float> left(32, 0.1f), right(32, 0.1f);
+    auto runBlock = [&] {
+        lv2.run(left.data(), right.data(), left.data(), right.data(), 32);
+        EXPECT_TRUE(lv2.sequenceOut());
+        return lv2.namesSent();
+    };
+    using Names = std::vector<std::string>;
+    EXPECT_EQ(runBlock(), Names{}) << "nothing asked, nothing told";
+    lv2.sendGet(true);
+    EXPECT_EQ(runBlock(), Names{"Factory Setting"});
+    lv2.sendGet(false);
+    EXPECT_EQ(runBlock(), Names{"Factory Setting"}) << "a patch:Get of everything";
+    EXPECT_EQ(runBlock(), Names{});
+
+    lv2.sendSet(std::string("Lead Vocal", 11), LV2_ATOM__String, kLv2ProgramNameUri);
+    EXPECT_EQ(runBlock(), Names{"Lead Vocal"}) << "told back";
+    EXPECT_EQ(savedName(lv2), "Lead Vocal");
+    // Not the name, or not a string: ignored.
+    lv2.sendSet(std::string("Other", 6), LV2_ATOM__String, LV2_ATOM__Path);
+    lv2.sendSet(std::string("1234", 4), LV2_ATOM__Int, kLv2ProgramNameUri);
+    EXPECT_EQ(runBlock(), Names{});
+    EXPECT_EQ(savedName(lv2), "Lead Vocal");
+    // Longer than a name: cut to 31 characters.
+    lv2.sendSet(std::string(50, 'y') + '\0', LV2_ATOM__String, kLv2ProgramNameUri);
+    EXPECT_EQ(runBlock(), Names{std::string(31, 'y')});
+
+    // A session or preset restored: its name goes to the UI in the next run.
+    EXPECT_EQ(restore(lv2, std::string("Sibilant", 9), LV2_ATOM__String), LV2_STATE_SUCCESS);
+    EXPECT_EQ(runBlock(), Names{"Sibilant"});
+
+    // An output with no room for the message keeps it for a later run.
+    lv2.notifyCapacity = 40;
+    lv2.sendGet(true);
+    EXPECT_EQ(runBlock(), Names{});
+    lv2.notifyCapacity = 4096;
+    EXPECT_EQ(runBlock(), Names{"Sibilant"});
+}
+
+// A host may save the state while audio runs: the name it saves is always
+// one that was set, never half of one and half of another.
+TEST_F(Lv2Binary, SaveBesideRunSeesWholeNames) {
+    Lv2Instance lv2(plugin, 44100);
+    const std::string names[] = {"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA", "bb", "Cccccccccccccccc"};
+    UriMap& uris = lv2.uris;
+    const LV2_URID key = uris.map(kLv2ProgramNameUri);
+    std::atomic<bool> done{false};
+    std::thread audio([&] {
+        std::vector<float> left(16), right(16);
+        for (int i = 0; i < 100000; ++i) {
+            lv2.sendSet(names[i % 3] + '\0', LV2_ATOM__String, kLv2ProgramNameUri);
+            lv2.run(left.data(), right.data(), left.data(), right.data(), 16);
+        }
+        done = true;
+    });
+    int saves = 0, torn = 0;
+    while (!done) {
+        StateStore saved(uris);
+        lv2.state()->save(lv2.handle(), StateStore::store, &saved, 0, nullptr);
+        const std::string& bytes = saved.values[key].first;
+        const std::string name = bytes.substr(0, bytes.find('\0'));
+        torn +=
+            name != "Factory Setting" && name != names[0] && name != names[1] && name != names[2];
+        ++saves;
+    }
+    audio.join();
+    EXPECT_EQ(torn, 0) << "of " << saves << " saves";
 }
 
 // The program name through the state extension, as a host saves a session

@@ -2,12 +2,15 @@
 // the bundle's binary runs blocks of every kind (0 frames, one, odd, far
 // longer than any a host announces, in place) with every control changing.
 #include <gtest/gtest.h>
+#include <lv2/atom/atom.h>
 
 #include <atomic>
 #include <cstddef>
+#include <string>
 #include <vector>
 
 #include "lv2/lv2host.h"
+#include "lv2identity.h"
 
 extern "C" {
 void* __libc_malloc(std::size_t);
@@ -99,11 +102,15 @@ TEST(Lv2Run, AllocatesNothing) {
             lv2.control("meter_mode") = float(step % 3);
             lv2.control("listen") = float(step % 5 == 0);
             lv2.control("bypass") = float(step % 4 == 3);
+            // And the program name asked for and set.
+            lv2.sendGet(true);
+            lv2.sendSet("Take " + std::to_string(step), LV2_ATOM__String, kLv2ProgramNameUri);
             float* out0 = inPlace ? inLeft.data() : outLeft.data();
             float* out1 = inPlace ? inRight.data() : outRight.data();
             Counted c;
             lv2.run(inLeft.data(), inRight.data(), out0, out1, n);
             seen += c.seen();
+            EXPECT_EQ(lv2.namesSent().size(), 1u);
         }
     EXPECT_EQ(seen, 0);
 }

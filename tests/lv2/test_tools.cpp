@@ -71,7 +71,7 @@ TEST_F(Lv2Tools, Lv2InfoListsThePorts) {
     EXPECT_NE(info.find("Factory Setting"), std::string::npos) << "the preset: " << info;
     EXPECT_NE(info.find("Has latency:       yes, reported by port 15"), std::string::npos);
     EXPECT_EQ(info.find("Required Features"), std::string::npos) << info;
-    EXPECT_EQ(portBlock(info, 16), "") << "sixteen ports";
+    EXPECT_EQ(portBlock(info, 18), "") << "eighteen ports";
 
     struct Port {
         int index;
@@ -129,6 +129,8 @@ TEST_F(Lv2Tools, Lv2InfoListsThePorts) {
         {13, "led_a", "LED Meter A", {kControl, kOut}},
         {14, "led_b", "LED Meter B", {kControl, kOut}},
         {15, "latency", "Latency", {kControl, kOut, "lv2core#integer"}},
+        {16, "control", "Control", {"atom#AtomPort", kIn, "lv2core#connectionOptional"}},
+        {17, "notify", "Notify", {"atom#AtomPort", kOut, "lv2core#connectionOptional"}},
     };
     for (const Port& p : ports) {
         const std::string block = portBlock(info, p.index);
