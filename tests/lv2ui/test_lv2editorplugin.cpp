@@ -32,6 +32,7 @@ public:
     void touchPort(std::uint32_t port, bool grabbed) override {
         calls.push_back(PortCall{grabbed ? PortCall::kGrab : PortCall::kRelease, port, 0.0f});
     }
+    void writeProgramName(const char* name) override { names.push_back(name); }
     std::vector<float> writesTo(std::uint32_t port) const {
         std::vector<float> v;
         for (const PortCall& c : calls)
@@ -39,6 +40,7 @@ public:
         return v;
     }
     std::vector<PortCall> calls;
+    std::vector<std::string> names;
 };
 
 class Lv2Editor : public EditorTest {
@@ -260,6 +262,12 @@ TEST_F(Lv2Editor, PresetsChosenInTheUiWriteEveryPort) {
             << i;
     }
     EXPECT_EQ(uiProgramName(), "Factory Setting");
+    EXPECT_EQ(ports.names, (std::vector<std::string>{"Hard", "Soft", "Factory Setting"}));
+
+    // The plug-in's own name (a session's) shows at once and is not sent back.
+    plugin->programNameEvent("Session Vox");
+    EXPECT_EQ(uiProgramName(), "Session Vox");
+    EXPECT_EQ(ports.names.size(), 3u);
 }
 
 // Saving from the UI writes the values the ports hold into the preset file
@@ -280,6 +288,7 @@ TEST_F(Lv2Editor, SavingWritesThePortValuesToAPresetFile) {
     EXPECT_EQ(saved.values[kParamThreshold], 0.25f);
     EXPECT_EQ(saved.values[kParamRange], 0.5f);
     EXPECT_EQ(uiProgramName(), "Vox");
+    EXPECT_EQ(ports.names, (std::vector<std::string>{"Vox"}));
     EXPECT_EQ(plugin->getPresetCount(), 3);
     EXPECT_TRUE(desktop.boxes.empty());
 }

@@ -2,14 +2,19 @@
 // suil inside a window of the host's own on the X server, idled as a host's
 // timer does and clicked through XTest. What the UI writes reaches the
 // host's port write; what the host sends to the meter ports shows.
-// GoogleTest before Xlib, whose macros (None, Bool) would break its headers.
-#include <gtest/gtest.h>
+// GoogleTest and the LV2 atoms before Xlib, whose macros (None, Bool) would
+// break their headers.
 // clang-format off
+#include <gtest/gtest.h>
+#include <lv2/atom/forge.h>
+#include <lv2/atom/util.h>
 #include <X11/Xlib.h>
 // clang-format on
 #include <dlfcn.h>
 #include <lilv/lilv.h>
+#include <lv2/patch/patch.h>
 #include <lv2/ui/ui.h>
+#include <lv2/urid/urid.h>
 #include <suil/suil.h>
 
 #include <cmath>
@@ -17,15 +22,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "editor/skinlayout.h"
 #include "gui/x11/x11driver.h"
+#include "lv2identity.h"
 #include "platform/lv2/ports.h"
 #include "platform/lv2/ui/lv2editorplugin.h"
 #include "plugin/parameterinfo.h"
+#include "presets/presetfile.h"
+#include "support/temphome.h"
 
 namespace {
 
@@ -33,6 +42,21 @@ using x11test::Driver;
 
 constexpr CCoord kHostX = 40;
 constexpr CCoord kHostY = 30;
+
+// URIs to numbers for the plug-in and the UI alike, as a host's urid:map.
+struct UridMap {
+    std::vector<std::string> uris;
+    LV2_URID_Map map{this, &UridMap::mapUri};
+    LV2_Feature feature{LV2_URID__map, &map};
+    LV2_URID operator()(const char* uri) { return mapUri(this, uri); }
+    static LV2_URID mapUri(LV2_URID_Map_Handle handle, const char* uri) {
+        auto& self = *static_cast<UridMap*>(handle);
+        for (std::size_t i = 0; i < self.uris.size(); ++i)
+            if (self.uris[i] == uri) return static_cast<LV2_URID>(i + 1);
+        self.uris.push_back(uri);
+        return static_cast<LV2_URID>(self.uris.size());
+    }
+};
 
 struct HostSide {
     struct Write {
@@ -47,8 +71,18 @@ struct HostSide {
     int resizedWidth = 0;
     int resizedHeight = 0;
 
+    // Atoms the UI sent to the message port, for the plug-in's next run.
+    std::uint32_t eventTransfer = 0;
+    std::vector<std::vector<std::uint8_t>> messages;
+
     static void write(SuilController c, std::uint32_t port, std::uint32_t size,
                       std::uint32_t protocol, const void* buffer) {
+        auto* host = static_cast<HostSide*>(c);
+        if (protocol != 0 && protocol == host->eventTransfer && port == lv2ports::kMessagesIn) {
+            const auto* bytes = static_cast<const std::uint8_t*>(buffer);
+            host->messages.emplace_back(bytes, bytes + size);
+            return;
+        }
         if (protocol != 0 || size != sizeof(float)) return;
         float v;
         std::memcpy(&v, buffer, sizeof(v));
@@ -154,8 +188,8 @@ protected:
             const LV2_Feature idleFeature{LV2_UI__idleInterface, nullptr};
             // suil gives a wrapped UI its parent and size itself.
             const LV2_Feature* x11Features[] = {&parentFeature, &resizeFeature, &idleFeature,
-                                                nullptr};
-            const LV2_Feature* gtkFeatures[] = {&idleFeature, nullptr};
+                                                &urids.feature, nullptr};
+            const LV2_Feature* gtkFeatures[] = {&idleFeature, &urids.feature, nullptr};
             char* bundlePath =
                 lilv_file_uri_parse(lilv_node_as_uri(lilv_ui_get_bundle_uri(found)), nullptr);
             char* binaryPath =
@@ -199,6 +233,7 @@ protected:
     }
 
     Driver driver;
+    UridMap urids;
     Gtk gtk;
     void* gtkWindow = nullptr;
     HostSide side;
@@ -366,6 +401,126 @@ TEST_F(Lv2UiHost, DrivesTheRunningPluginThroughItsPorts) {
     runBlock();
     EXPECT_EQ(outL, inL) << "bypassed by the UI's click";
     EXPECT_EQ(outR, inR);
+
+    suil_instance_free(instance);
+    instance = nullptr;
+    lilv_instance_deactivate(effect);
+    lilv_instance_free(effect);
+}
+
+// The program name, which no port holds, goes both ways as patch messages:
+// the UI shows the name the plug-in has (a session's), and a preset chosen
+// in the UI names the plug-in's program.
+TEST_F(Lv2UiHost, TheProgramNameTravelsAsPatchMessages) {
+    ASSERT_NE(plugin, nullptr);
+    qztest::TempHome home;
+    std::filesystem::create_directories(home.presetFolder());
+    {
+        ProgramRecord soft{};
+        std::strcpy(soft.name, "Soft");
+        for (float& v : soft.values) v = 0.25f;
+        unsigned char image[kPresetFileSize];
+        encodePresetFile(soft, image);
+        std::FILE* f = std::fopen((home.presetFolder() + "soft.prg").c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(image, 1, sizeof(image), f);
+        std::fclose(f);
+    }
+    const LV2_Feature* features[] = {&urids.feature, nullptr};
+    LilvInstance* effect = lilv_plugin_instantiate(plugin, 48000.0, features);
+    ASSERT_NE(effect, nullptr);
+    const std::uint32_t ports = lilv_plugin_get_num_ports(plugin);
+    std::vector<float> controls(ports, 0.0f), audio(4 * 64, 0.0f);
+    std::vector<std::uint64_t> sequenceIn(512), sequenceOut(512);
+    for (std::uint32_t p = 0; p < ports; ++p) {
+        void* buffer = &controls[p];
+        if (p <= lv2ports::kOutRight) buffer = &audio[64 * p];
+        if (p == lv2ports::kMessagesIn) buffer = sequenceIn.data();
+        if (p == lv2ports::kMessagesOut) buffer = sequenceOut.data();
+        lilv_instance_connect_port(effect, p, buffer);
+    }
+    lilv_instance_activate(effect);
+    side.controls = controls.data();
+    side.controlCount = lv2ports::kMessagesIn;
+    side.eventTransfer = urids(LV2_ATOM__eventTransfer);
+    const LV2_URID sequenceType = urids(LV2_ATOM__Sequence);
+    const LV2_URID patchSet = urids(LV2_PATCH__Set), patchValue = urids(LV2_PATCH__value);
+    const LV2_URID patchProperty = urids(LV2_PATCH__property);
+    const LV2_URID programName = urids(kLv2ProgramNameUri);
+    LV2_Atom_Forge forge;
+    lv2_atom_forge_init(&forge, &urids.map);
+
+    // One run: the messages sent since the last as its input; the names its
+    // output sets, each also told to the UI as a host does.
+    std::vector<std::string> namesSent;
+    auto run = [&] {
+        auto* in = reinterpret_cast<LV2_Atom_Sequence*>(sequenceIn.data());
+        in->atom.type = sequenceType;
+        in->atom.size = sizeof(LV2_Atom_Sequence_Body);
+        in->body.unit = 0;
+        in->body.pad = 0;
+        for (const std::vector<std::uint8_t>& m : side.messages) {
+            std::vector<std::uint8_t> event(sizeof(LV2_Atom_Event) + m.size());
+            reinterpret_cast<LV2_Atom_Event*>(event.data())->time.frames = 0;
+            std::memcpy(event.data() + sizeof(std::int64_t), m.data(), m.size());
+            lv2_atom_sequence_append_event(in, sequenceIn.size() * 8 - sizeof(LV2_Atom),
+                                           reinterpret_cast<LV2_Atom_Event*>(event.data()));
+        }
+        side.messages.clear();
+        auto* out = reinterpret_cast<LV2_Atom_Sequence*>(sequenceOut.data());
+        out->atom.type = forge.Chunk;
+        out->atom.size = static_cast<std::uint32_t>(sequenceOut.size() * 8 - sizeof(LV2_Atom));
+        lilv_instance_run(effect, 64);
+        LV2_ATOM_SEQUENCE_FOREACH(out, event) {
+            if (instance)
+                suil_instance_port_event(instance, lv2ports::kMessagesOut,
+                                         sizeof(LV2_Atom) + event->body.size, side.eventTransfer,
+                                         &event->body);
+            const auto* message = reinterpret_cast<const LV2_Atom_Object*>(&event->body);
+            const LV2_Atom* value = nullptr;
+            if (message->body.otype != patchSet) continue;
+            lv2_atom_object_get(message, patchValue, &value, 0);
+            if (value && value->type == forge.String)
+                namesSent.emplace_back(static_cast<const char*>(LV2_ATOM_BODY_CONST(value)));
+        }
+    };
+
+    // A session's name, set by the host before the UI opens.
+    alignas(8) std::uint8_t set[256];
+    lv2_atom_forge_set_buffer(&forge, set, sizeof(set));
+    LV2_Atom_Forge_Frame frame;
+    lv2_atom_forge_object(&forge, &frame, 0, patchSet);
+    lv2_atom_forge_key(&forge, patchProperty);
+    lv2_atom_forge_urid(&forge, programName);
+    lv2_atom_forge_key(&forge, patchValue);
+    lv2_atom_forge_string(&forge, "Session Vox", 11);
+    lv2_atom_forge_pop(&forge, &frame);
+    side.messages.emplace_back(set, set + lv2_atom_total_size(reinterpret_cast<LV2_Atom*>(set)));
+    run();
+    ASSERT_EQ(namesSent, (std::vector<std::string>{"Session Vox"}));
+
+    ASSERT_TRUE(openUi());
+    EXPECT_EQ(side.messages.size(), 1u) << "the UI asks for the name as it opens";
+    const auto& box = skinlayout::view(skinlayout::kProgramNameView).rect;
+    const CRect nameRect(box.left, box.top, box.right, box.bottom);
+    idle(5);
+    const std::uint64_t ownName = checksumOf(nameRect);
+    run();
+    idle(5);
+    EXPECT_NE(checksumOf(nameRect), ownName) << "the plug-in's name shows";
+    EXPECT_EQ(namesSent.back(), "Session Vox");
+
+    // The right arrow selects the preset: its name reaches the plug-in.
+    const auto& arrow = skinlayout::view(skinlayout::kNextView).rect;
+    x11test::runWhileIdling([&] { idle(); }, driver,
+                            [&] {
+                                driver.click(kHostX + (arrow.left + arrow.right) / 2,
+                                             kHostY + (arrow.top + arrow.bottom) / 2);
+                                driver.settle(100);
+                            });
+    EXPECT_EQ(controls[lv2ui::parameterPort(kParamRange)], lv2ui::unitsOf(kParamRange, 0.25f));
+    run();
+    EXPECT_EQ(namesSent.back(), "Soft") << "the plug-in took the name and told it back";
 
     suil_instance_free(instance);
     instance = nullptr;

@@ -208,6 +208,12 @@ void CLv2EditorPlugin::applyProgram(const float* programValues, const char* name
         }
     }
     copyName(programName, name);
+    sink.writeProgramName(programName);
+    if (editor && editor->isEditorOpen()) editor->refreshProgramName();
+}
+
+void CLv2EditorPlugin::programNameEvent(const char* name) {
+    copyName(programName, name);
     if (editor && editor->isEditorOpen()) editor->refreshProgramName();
 }
 
@@ -274,6 +280,7 @@ bool CLv2EditorPlugin::savePreset(char* path) {
     presetNameFromPath(path, name);
     copyName(bank->records[currentPreset].name, name);
     copyName(programName, name);
+    sink.writeProgramName(programName);
 
     const std::size_t length = std::strlen(path);
     const std::size_t extension = sizeof(kPresetExtension) - 1;

@@ -38,6 +38,9 @@ public:
     virtual void writePort(std::uint32_t port, float value) = 0;
     // A gesture on the port begins (true) or ends; hosts without gestures ignore it.
     virtual void touchPort(std::uint32_t port, bool grabbed) = 0;
+    // The program name the UI gave the program (a preset chosen, a save).
+    // Without a way to message the plug-in the name stays in the UI.
+    virtual void writeProgramName(const char* /*name*/) {}
 };
 
 class CLv2EditorPlugin : public CEditorPlugin {
@@ -56,6 +59,9 @@ public:
     // elsewhere (host automation, the host's own controls). Notifications of
     // a parameter the user is working are left out.
     void portEvent(std::uint32_t port, float value);
+    // The plug-in's program name, as it tells it (asked for, set by the
+    // host, restored with a session): the editor shows it at once.
+    void programNameEvent(const char* name);
 
     float getParameter(std::int32_t index) override;
     void setParameterAutomated(std::int32_t index, float value) override;
