@@ -113,7 +113,7 @@ CLv2EditorPlugin::CLv2EditorPlugin(PortSink& sink)
         for (std::int32_t i = 0; i < kFirstPresetRecord; ++i) {
             ProgramRecord& r = bank->records[i];
             std::memset(&r, 0, sizeof(r));
-            std::strcpy(r.name, "Untitled");
+            std::strcpy(r.name, kUntitledPresetName);
         }
     }
 }

@@ -3,7 +3,8 @@
 // the switches' 0 and 1, Meter Mode 0 to 2); the editor's normalised values
 // are made from them by the parameter curves and their inverses. The preset
 // bank lives here, on the UI's side: a preset chosen in the UI writes every
-// port. No LV2 header: the UI's entry turns LV2's calls into these.
+// port, and its name goes to the plug-in as a message (PortSink). No LV2
+// header: the UI's entry turns LV2's calls into these.
 #pragma once
 
 #include <cstdint>
