@@ -18,6 +18,18 @@ std::uint32_t reverseBytes(std::uint32_t v) {
     return (v >> 24) | ((v >> 8) & 0x0000ff00u) | ((v << 8) & 0x00ff0000u) | (v << 24);
 }
 
+// ".prg" exactly, or on a file system that ignores case also ".PRG", ".Prg".
+bool isPresetExtension(const char* extension) {
+    if (!os::namesIgnoreCase()) return std::strcmp(extension, kPresetExtension) == 0;
+    std::size_t i = 0;
+    for (; extension[i] && kPresetExtension[i]; ++i) {
+        char c = extension[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != kPresetExtension[i]) return false;
+    }
+    return extension[i] == kPresetExtension[i];
+}
+
 bool isUnsafeNameCharacter(unsigned char c) {
     return c < 0x20 || c == 0x7f || std::strchr("/\\<>:\"|?*", c) != nullptr;
 }
@@ -118,7 +130,7 @@ bool writePresetFile(const char* path, const ProgramRecord& record) {
 bool readPresetFile(const char* path, ProgramRecord& record) {
     if (!path) return false;
     const char* extension = std::strrchr(path, '.');
-    if (!extension || std::strcmp(extension, kPresetExtension) != 0) return false;
+    if (!extension || !isPresetExtension(extension)) return false;
 
     // Only a regular file of the record's size: a FIFO or device named like a
     // preset must never hold up the editor's opening or a render.

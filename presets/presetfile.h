@@ -41,8 +41,9 @@ void presetNameFromPath(const char* path, char* name);
 // only when all 72 bytes were written: the target is never truncated, a
 // failed save leaves an existing file as it was and no temporary behind.
 bool writePresetFile(const char* path, const ProgramRecord& record);
-// Fills the record only when the path ends in ".prg" exactly and the file
-// is exactly 72 bytes; otherwise false and the record is untouched.
+// Fills the record only when the path ends in ".prg" (in any case where the
+// file system ignores case) and the file is exactly 72 bytes; otherwise
+// false and the record is untouched.
 bool readPresetFile(const char* path, ProgramRecord& record);
 
 // Calls visit with the path of each folder entry that may hold a preset

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/os/os.h"
+#include "platform/os/win32/ansinames.h"
 
 namespace os {
 namespace {
@@ -88,16 +89,19 @@ bool writeFileReplacing(const char* path, const void* data, std::size_t size) {
 
 bool readRegularFile(const char* path, void* data, std::size_t size) {
     if (!path || !*path || !data) return false;
+    // A listed name the code page cannot hold is found again by its '?' form.
+    std::wstring wide;
+    if (!win32::resolvePath(path, wide)) return false;
     // Folders and devices are refused before anything is opened; a pipe or
     // a device name (CON, NUL, ...) that still opens is told by its type.
-    const DWORD attributes = GetFileAttributesA(path);
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES ||
         (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0)
         return false;
     // Shared for deletion too, so a save can replace the file meanwhile.
-    HANDLE file =
-        CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
     LARGE_INTEGER length;
     bool ok = GetFileType(file) == FILE_TYPE_DISK && GetFileSizeEx(file, &length) &&
