@@ -139,6 +139,17 @@ std::vector<float> sibilantSignal(int channels, int rate, double seconds) {
     return v;
 }
 
+std::string renderedBytes(const std::string& path) {
+    std::string bytes = fileBytes(path);
+    const std::string::size_type peak = bytes.find("PEAK");
+    // Chunk id and size, then the version, then the time stamp.
+    if (bytes.size() >= 12 &&
+        (bytes.compare(0, 4, "RIFF") == 0 || bytes.compare(0, 4, "RF64") == 0) &&
+        peak != std::string::npos && peak + 16 <= bytes.size())
+        bytes.replace(peak + 12, 4, 4, '\0');
+    return bytes;
+}
+
 bool exists(const std::string& path) {
     std::error_code ignored;
     return fs::exists(fs::symlink_status(path, ignored));

@@ -64,6 +64,10 @@ std::vector<float> sibilantSignal(int channels, int rate, double seconds);
 using qztest::fileBytes;
 using qztest::writeBytes;
 bool exists(const std::string& path);
+// A rendered file's bytes with the time stamp of a float WAV's PEAK chunk
+// zeroed: libsndfile writes the clock's second there, so two renders of
+// the same audio differ in it when they straddle a second.
+std::string renderedBytes(const std::string& path);
 
 // A .prg image: identifier, name, nine big-endian values.
 std::string presetImage(const char* name, const float values[9]);
