@@ -17,6 +17,8 @@ $bundle/manifest.ttl 644
 $bundle/presets.ttl 644
 $bundle/qz-deesser-kr4t-3.so 644
 $bundle/qz-deesser-kr4t-3.ttl 644
+$bundle/qz-deesser-kr4t-3-ui.so 644
+$bundle/ui.ttl 644
 usr/local/share/man/man1/qz-deess.1.gz 644
 LIST
 check_program "$dest/usr/local/bin/qz-deess" "$dest/usr/local/share/man/man1/qz-deess.1.gz" "$version"
