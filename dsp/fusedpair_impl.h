@@ -1511,10 +1511,15 @@ template <bool kFma, bool kBandPass, bool kLoop>
 int pass(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
          dsp::FusedPeaks* peaks, const dsp::FusedControls* controls) {
     int done = 0;
+    // Resting frames take a silent side-chain to reduce by nothing: a
+    // threshold below the level of silence (-100000000 dB, out of the
+    // controls' range) leaves them out.
+    const bool silenceRests = l.overMagnitude >= 0.0f && r.overMagnitude >= 0.0f;
     if constexpr (kLoop) {
         // Resting frames from rest need none of the state in registers.
         float reductionAfterOdd;
-        if (channelsAtRest<kBandPass>(l, r, *peaks, controls->peakDecay, &reductionAfterOdd)) {
+        if (silenceRests &&
+            channelsAtRest<kBandPass>(l, r, *peaks, controls->peakDecay, &reductionAfterOdd)) {
             bool stopped = false;
             done = restingFrames<kFma>(l, r, f, 0, f.n, *controls, stopped);
             if (done & 1) peaks->reduction = reductionAfterOdd;
@@ -1542,7 +1547,7 @@ int pass(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
     while (done < f.n) {
         if constexpr (kLoop) {
             float reductionAfterOdd;
-            if (atRest<kBandPass>(st, controls->peakDecay, &reductionAfterOdd)) {
+            if (silenceRests && atRest<kBandPass>(st, controls->peakDecay, &reductionAfterOdd)) {
                 bool stopped = false;
                 const int quiet =
                     restingFrames<kFma>(l, r, f, done, f.n - done, *controls, stopped);
