@@ -598,6 +598,37 @@ QZ_STEP __m128 gainTimesPair(__m128 sum, __m128 x, __m128d factors, int& fallbac
     return selectLanes<kFma>(unchanged, x, lanes::round(product));
 }
 
+// Shortcut: the gain factor depends on the window sum alone. The factors of
+// the last sums are kept and reused while both sums keep their bits (the
+// start, a NaN pattern, matches no sum).
+struct GainFactors {
+    __m128i sums = _mm_set1_epi32(-1);
+    __m128d factors = _mm_setzero_pd();
+};
+
+QZ_STEP __m128d reusedFactors(GainFactors& cache, __m128 sum) {
+    const __m128i sumBits = _mm_castps_si128(sum);
+    if ((_mm_movemask_epi8(_mm_cmpeq_epi32(sumBits, cache.sums)) & 0xff) != 0xff) {
+        cache.factors = gainFactors(sum);
+        cache.sums = sumBits;
+    }
+    return cache.factors;
+}
+
+// gainTimes on both lanes: the fast products, and gainTimes itself in the
+// lanes of wanted (bit k for lane k) that fall back.
+template <bool kFma>
+QZ_STEP __m128 gainTimesPair(__m128 sum, __m128 x, GainFactors& cache, int wanted) {
+    int fallback;
+    const __m128 y = gainTimesPair<kFma>(sum, x, reusedFactors(cache, sum), fallback);
+    fallback &= wanted;
+    if (fallback == 0) return y;
+    const float left = fallback & 1 ? gainTimes(lanes::left(sum), lanes::left(x)) : lanes::left(y);
+    const float right =
+        fallback & 2 ? gainTimes(lanes::right(sum), lanes::right(x)) : lanes::right(y);
+    return lanes::pair(left, right);
+}
+
 // The lanes of y whose bit is set in lanes (bit k for lane k, up to four)
 // formed by gainTimes itself.
 inline __m128 gainTimesLanes(__m128 sums, __m128 x, __m128 y, int lanes) {
