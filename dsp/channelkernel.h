@@ -643,8 +643,13 @@ inline __m128 gainTimesLanes(__m128 sums, __m128 x, __m128 y, int lanes) {
 }
 
 // ----------------------------------------------------------- 8. the output
-// The side-chain when listening, else the gained input; in the instance's
-// loop, times the master gain (a float product).
+// The side-chain when listening, else the gained input (one lane forms the
+// gain only when not listening); in the instance's loop, times the master
+// gain (a float product).
+template <bool kFma>
+QZ_STEP __m128 output(__m128 listening, __m128 side, __m128 gained) {
+    return selectLanes<kFma>(listening, side, gained);
+}
 
 // ----------------------------------------------------------- 9. the followers
 // Input and output peaks of both sides and the peak of the linked reduction:
@@ -652,6 +657,13 @@ inline __m128 gainTimesLanes(__m128 sums, __m128 x, __m128 y, int lanes) {
 // and an overflowed one (only an output can be) is cleared to +0. The left
 // followers show the louder side (raised to the right one). A select by
 // mask: whether a sample sets a new peak is random for most material.
+QZ_STEP float follow(float peak, float v, double decay) {
+    return peak < v ? v : static_cast<float>(widen(peak) * decay);
+}
+// A follower's fall in a frame of silence or bypass, guarded.
+QZ_STEP float fallen(float peak, double decay) {
+    return guard(static_cast<float>(widen(peak) * decay));
+}
 template <bool kFma>
 QZ_STEP __m128 follow(__m128 peak, __m128 v, __m128d decay) {
     const __m128 decayed = lanes::round(_mm_mul_pd(lanes::widen(peak), decay));

@@ -102,7 +102,7 @@ void CPeakFollowers::fall(int n) {
     // Followers that have fallen to +0 stay there.
     if ((floatBits(inL) | floatBits(inR) | floatBits(outL) | floatBits(outR) | floatBits(red)) == 0)
         return;
-    auto fallen = [decay](float v) { return guard(static_cast<float>(widen(v) * decay)); };
+    auto fallen = [decay](float v) { return kernel::fallen(v, decay); };
     // Nor does a follower move once the guard brings it back to where it
     // was: it settles there, near 1e-21, some 20 s after audio, and never
     // reaches +0.

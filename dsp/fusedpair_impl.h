@@ -700,10 +700,10 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& fr
         if constexpr (kListen) {
             y = bside;  // both sides listening: no gain at all
         } else if (lanesOf(_mm_cmpeq_ps(s, zero)) == 3) {
-            y = listenLanes != 0 ? selectLanes<kFma>(listen, bside, bx) : bx;  // exp(0) bx is bx
+            y = listenLanes != 0 ? kernel::output<kFma>(listen, bside, bx) : bx;  // exp(0) bx is bx
         } else {
             y = kernel::gainTimesPair<kFma>(s, bx, factors, 3 & ~listenLanes);
-            if (listenLanes != 0) y = selectLanes<kFma>(listen, bside, y);
+            if (listenLanes != 0) y = kernel::output<kFma>(listen, bside, y);
         }
         return y;
     };
@@ -858,7 +858,7 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& fr
                 if (fallback != 0) y = kernel::gainTimesLanes(sums, x, y, fallback);
             }
             if (listenLanes != 0) {
-                y = selectLanes<kFma>(listen4, sidePair(g, j), y);
+                y = kernel::output<kFma>(listen4, sidePair(g, j), y);
             }
             emit(k, x, y, first.result);
             emit(k + 1, _mm_movehl_ps(x, x), _mm_movehl_ps(y, y), second.result);
@@ -987,17 +987,12 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& fr
     return i - from;
 }
 
-// A follower's fall in one frame of silence, guarded.
-inline float fallOf(float v, double decay) {
-    return numerics::guard(static_cast<float>(static_cast<double>(v) * decay));
-}
-
 // A follower that frames of silence leave as it is: +0, or settled where
 // the guard brings it back after its fall (after audio the followers settle
 // near 1e-21 and never reach +0).
 inline bool settledPeak(float v, double decay) {
     const std::uint32_t b = numerics::floatBits(v);
-    return b == 0 || numerics::floatBits(fallOf(v, decay)) == b;
+    return b == 0 || numerics::floatBits(kernel::fallen(v, decay)) == b;
 }
 
 // The reduction follower in silence, the meters held: each frame it follows
@@ -1015,7 +1010,7 @@ inline bool reductionResting(float meterLeft, float meterRight, float peak, doub
     const float v = b > a ? b : a;
     *other = peak;
     if (numerics::floatBits(v) == 0) return settledPeak(peak, decay);
-    const float fallen = fallOf(v, decay);
+    const float fallen = kernel::fallen(v, decay);
     if (!(fallen < v) || numerics::floatBits(numerics::guard(v)) != numerics::floatBits(v))
         return false;
     if (numerics::floatBits(peak) == numerics::floatBits(v)) {
