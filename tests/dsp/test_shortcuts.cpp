@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "channelsetting.h"
@@ -273,6 +274,34 @@ TEST_P(Shortcuts, WindowSumsOverflowingWithinAGroupMatch) {
         }
         EXPECT_GT(resets, 10);
     }
+}
+
+// The pass measures only side-chains whose magnitude is above the channel's
+// overMagnitude: that magnitude's own level must not be above the
+// threshold (it is skipped), and within the controls' range the next float's
+// must be (none is skipped that reduces).
+TEST(Shortcuts, OverMagnitudeIsTheLastMagnitudeNotAbove) {
+    COrviDeEsser c(48000);
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<double> db(-60.0, 0.0);
+    std::vector<double> thresholds = {0.0, -60.0, -30.0, -59.99999, -0.00001};
+    for (int k = 0; k < 200; ++k) thresholds.push_back(db(rng));
+    // Levels the table gives exactly, and the float just below one.
+    for (const float s : {0.5f, 0.001f, 0.0316f, 0.2f}) {
+        thresholds.push_back(c.levelToDb(s));
+        thresholds.push_back(std::nextafter(static_cast<double>(c.levelToDb(s)), -100.0));
+    }
+    for (const double t : thresholds) {
+        const float m = dsp::overMagnitude(c, t);
+        ASSERT_GE(m, 0.0f) << t;
+        EXPECT_LE(static_cast<double>(c.levelToDb(m)), t) << "threshold " << t;
+        EXPECT_GT(static_cast<double>(c.levelToDb(std::nextafter(m, 3.0e38f))), t)
+            << "threshold " << t;
+    }
+    // Beyond the controls: silence's own level above the threshold, and only
+    // the pass-through level above it.
+    EXPECT_LT(dsp::overMagnitude(c, -1e9), 0.0f);
+    EXPECT_EQ(dsp::overMagnitude(c, 200.0), 0.0f);
 }
 
 // The bypass path's fall, from followers as audio and silence leave them:
