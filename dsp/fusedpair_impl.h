@@ -24,6 +24,7 @@
 #include <immintrin.h>
 
 #include <atomic>
+#include <cassert>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
@@ -1029,7 +1030,10 @@ inline bool reductionResting(float meterLeft, float meterRight, float peak, doub
 // the sum sends it.
 inline bool windowHeld(float sum, float meter) {
     const std::uint32_t bits = numerics::floatBits(sum);
-    if (bits == 0x80000000u) return false;  // -0 + 0 is +0
+    // A sum is never -0 (which +0 in would turn into +0): it starts at +0, a
+    // reduction is never -0 (the guard turns -0 into +0), x - x is +0, and
+    // the guard never gives -0.
+    assert(bits != 0x80000000u);
     const bool guarded = bits != 0 && (bits & 0x7f800000u) < (97u << 23);
     if (guarded && numerics::floatBits(numerics::guard(sum)) != bits) return false;
     float next = meter;
@@ -1228,7 +1232,8 @@ inline int restingFrames(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::
         std::memcpy(bits + 1, inR + k, sizeof(float));
         return ((bits[0] | bits[1]) & 0x7fffffffu) == 0;
     };
-    if (n <= 0 || !silentFrame(0)) return 0;
+    assert(n > 0);  // the pass asks only for frames it has
+    if (!silentFrame(0)) return 0;
     const bool quiet = quietWindows(l, r, controls.quiet);
     auto advance = [](std::uint32_t pos, std::uint32_t by, std::uint32_t length) {
         pos += by;

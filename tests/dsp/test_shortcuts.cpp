@@ -276,6 +276,35 @@ TEST_P(Shortcuts, WindowSumsOverflowingWithinAGroupMatch) {
     }
 }
 
+// Silence at rest goes in groups of frames, each frame with its reading of
+// bypass: asked for before the first, none is done; asked for later, the
+// pass stops there.
+TEST_P(Shortcuts, RestingSilenceStopsWhereBypassIsAskedFor) {
+    for (const int audio : {0, 3000}) {
+        SCOPED_TRACE(audio);
+        Instance fused(48000, 0.5);
+        Reference ref(48000, 0.5);
+        for (COrviDeEsser* c : {&fused.left, &fused.right, &ref.left, &ref.right})
+            apply(*c, kHeavy);
+        const std::size_t n = static_cast<std::size_t>(audio) + 4000;
+        std::vector<float> inL = material(n, 51), inR = material(n, 52);
+        for (std::size_t i = static_cast<std::size_t>(audio); i < n; ++i) inL[i] = inR[i] = 0.0f;
+        std::vector<float> outL(n, -1.0f), outR(n, -1.0f), expL(n), expR(n);
+        // The audio, then silence until every frame rests.
+        const int lead = audio + 2000;
+        ref.block(inL.data(), inR.data(), expL.data(), expR.data(), lead, false, 1.0f);
+        ASSERT_EQ(fused.block(inL.data(), inR.data(), outL.data(), outR.data(), lead), lead);
+        fused.bypass.store(1.0f);
+        const dsp::FusedControls controls{&fused.bypass, &fused.master, 0.5, &fused.quiet};
+        dsp::FusedPeaks peaks = fused.followers.peaks();
+        EXPECT_EQ(COrviDeEsser::processFrames(fused.left, fused.right, &inL[lead], &inR[lead],
+                                              &outL[lead], &outR[lead], 2000, peaks, controls),
+                  0);
+        EXPECT_EQ(outL[lead], -1.0f);
+        ASSERT_NO_FATAL_FAILURE(expectSameLoop(fused, ref, lead));
+    }
+}
+
 // The pass measures only side-chains whose magnitude is above the channel's
 // overMagnitude: that magnitude's own level must not be above the
 // threshold (it is skipped), and within the controls' range the next float's
