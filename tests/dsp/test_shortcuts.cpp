@@ -245,6 +245,30 @@ TEST_P(Shortcuts, GainsNearRoundingMidpointsThroughTheStereoLoop) {
     }
 }
 
+// Inputs are plain (no guard, no overflow) only where each was looked at:
+// a huge sample in the last pair of an odd block, times a master gain
+// of 2, overflows its output, whose follower is then cleared.
+TEST_P(Shortcuts, AHugeSampleAtTheEndOfAnOddBlockOverflows) {
+    for (const int length : {5, 7, 33, 35, 63}) {
+        SCOPED_TRACE(length);
+        Instance fused(48000, 0.99995);
+        Reference ref(48000, 0.99995);
+        for (COrviDeEsser* c : {&fused.left, &fused.right, &ref.left, &ref.right})
+            apply(*c, kHighPass);
+        fused.master.store(2.0f);
+        std::vector<float> inL = material(4 * 64, 61), inR = material(4 * 64, 62);
+        std::vector<float> outL(inL.size()), outR(inL.size()), expL(inL.size()), expR(inL.size());
+        for (std::size_t pos = 0; pos + static_cast<std::size_t>(length) <= inL.size();
+             pos += static_cast<std::size_t>(length)) {
+            inR[pos + static_cast<std::size_t>(length) - 2] = 3e38f;
+            ref.block(&inL[pos], &inR[pos], &expL[pos], &expR[pos], length, false, 2.0f);
+            ASSERT_EQ(fused.block(&inL[pos], &inR[pos], &outL[pos], &outR[pos], length), length);
+            ASSERT_EQ(std::memcmp(&outR[pos], &expR[pos], sizeof(float) * length), 0) << pos;
+            ASSERT_NO_FATAL_FAILURE(expectSameLoop(fused, ref, pos));
+        }
+    }
+}
+
 // A threshold far below any level (out of the controls' range) makes every
 // reduction about -1.4e38: the window sums overflow every third frame, in
 // the middle of the pass's groups, and silence reduces as well.
