@@ -318,6 +318,12 @@ QZ_STEP float levelDb(const float* logTable, float s) {
     return static_cast<float>((widen(logTable[i]) + e) * 20.0);
 }
 
+// The lanes the Two forms leave to the one-lane steps are rare: called out
+// of line, they keep the pass's loop small.
+[[gnu::noinline]] inline float levelDbOutOfLine(const float* logTable, float s) {
+    return levelDb(logTable, s);
+}
+
 // |s| split into decades on every lane: the first of |s|, 10|s|, 100|s| and
 // 1000|s| that reaches 1, its decade (less kDecadesBelow), and the lanes whose
 // magnitude lies from 10^-3 up to 10, where the table serves without a loop.
@@ -393,9 +399,10 @@ inline __m128 levels(const float* tableLeft, const float* tableRight, __m128 sid
     const __m128 result = selectLanes<kFma>(wasOutside, deeper, level);
     outside &= stillOutside;
     if (outside == 0) return result;
-    const float left = outside & 1 ? levelDb(tableLeft, lanes::left(side)) : lanes::left(result);
+    const float left =
+        outside & 1 ? levelDbOutOfLine(tableLeft, lanes::left(side)) : lanes::left(result);
     const float right =
-        outside & 2 ? levelDb(tableRight, lanes::right(side)) : lanes::right(result);
+        outside & 2 ? levelDbOutOfLine(tableRight, lanes::right(side)) : lanes::right(result);
     return lanes::pair(left, right);
 }
 
@@ -549,6 +556,11 @@ inline float gainTimes(float sum, float x) {
     return static_cast<float>(detmath::exp(gainDb * kDbToExponent) * xd);
 }
 
+// gainTimes for the rare lanes of the Two forms, out of line (see levelDbOutOfLine).
+[[gnu::noinline]] inline float gainTimesOutOfLine(float sum, float x) {
+    return gainTimes(sum, x);
+}
+
 // Shortcut: the gain factor depends on the window sum alone; a caller that
 // keeps the last sum's factors reuses them while the sum's bits are
 // unchanged. The factor of exp(sum / 100 * ln(10) / 20) from the table and
@@ -623,9 +635,10 @@ QZ_STEP __m128 gainTimesPair(__m128 sum, __m128 x, GainFactors& cache, int wante
     const __m128 y = gainTimesPair<kFma>(sum, x, reusedFactors(cache, sum), fallback);
     fallback &= wanted;
     if (fallback == 0) return y;
-    const float left = fallback & 1 ? gainTimes(lanes::left(sum), lanes::left(x)) : lanes::left(y);
+    const float left =
+        fallback & 1 ? gainTimesOutOfLine(lanes::left(sum), lanes::left(x)) : lanes::left(y);
     const float right =
-        fallback & 2 ? gainTimes(lanes::right(sum), lanes::right(x)) : lanes::right(y);
+        fallback & 2 ? gainTimesOutOfLine(lanes::right(sum), lanes::right(x)) : lanes::right(y);
     return lanes::pair(left, right);
 }
 
@@ -637,7 +650,7 @@ inline __m128 gainTimesLanes(__m128 sums, __m128 x, __m128 y, int lanes) {
     _mm_store_ps(xLanes, x);
     _mm_store_ps(yLanes, y);
     for (int lane = 0; lane < 4; ++lane) {
-        if (lanes >> lane & 1) yLanes[lane] = gainTimes(sumLanes[lane], xLanes[lane]);
+        if (lanes >> lane & 1) yLanes[lane] = gainTimesOutOfLine(sumLanes[lane], xLanes[lane]);
     }
     return _mm_load_ps(yLanes);
 }
@@ -662,7 +675,7 @@ QZ_STEP float follow(float peak, float v, double decay) {
 }
 // A follower's fall in a frame of silence or bypass, guarded.
 QZ_STEP float fallen(float peak, double decay) {
-    return guard(static_cast<float>(widen(peak) * decay));
+    return guardFormed(static_cast<float>(widen(peak) * decay));
 }
 template <bool kFma>
 QZ_STEP __m128 follow(__m128 peak, __m128 v, __m128d decay) {

@@ -1012,7 +1012,7 @@ inline bool reductionResting(float meterLeft, float meterRight, float peak, doub
     *other = peak;
     if (numerics::floatBits(v) == 0) return settledPeak(peak, decay);
     const float fallen = kernel::fallen(v, decay);
-    if (!(fallen < v) || numerics::floatBits(numerics::guard(v)) != numerics::floatBits(v))
+    if (!(fallen < v) || numerics::floatBits(numerics::guardFormed(v)) != numerics::floatBits(v))
         return false;
     if (numerics::floatBits(peak) == numerics::floatBits(v)) {
         *other = fallen;
@@ -1035,7 +1035,7 @@ inline bool windowHeld(float sum, float meter) {
     // the guard never gives -0.
     assert(bits != 0x80000000u);
     const bool guarded = bits != 0 && (bits & 0x7f800000u) < (97u << 23);
-    if (guarded && numerics::floatBits(numerics::guard(sum)) != bits) return false;
+    if (guarded && numerics::floatBits(numerics::guardFormed(sum)) != bits) return false;
     float next = meter;
     if (meter < -sum) next = static_cast<float>(static_cast<double>(sum) * numerics::kMeterScale);
     next = 0.0f > next ? 0.0f : next;

@@ -70,14 +70,19 @@ QZ_STEP bool isFinite(float v) {
     return (floatBits(v) & kExponentBits) != kExponentBits;
 }
 
-// float(float(v + g) - g). From 2^-30 up, and for +0, v comes back
-// unchanged, so the two steps are skipped there; silence is common.
+// float(float(v + g) - g), formed: for values that are mostly in its range.
+QZ_STEP float guardFormed(float v) {
+    return static_cast<float>(widen(static_cast<float>(widen(v) + widen(kGuard))) - widen(kGuard));
+}
+
+// The same. From 2^-30 up, and for +0, v comes back unchanged, so the two
+// steps are skipped there; silence is common.
 QZ_STEP float guard(float v) {
     const std::uint32_t b = floatBits(v);
     if (b == 0 || (b & kExponentBits) >= kGuardIdentityBits) {
         return v;
     }
-    return static_cast<float>(widen(static_cast<float>(widen(v) + widen(kGuard))) - widen(kGuard));
+    return guardFormed(v);
 }
 
 // A filter output whose exponent bits are all zero (zero or subnormal) is +0.
