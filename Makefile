@@ -24,8 +24,10 @@ WIN32_PACKAGES := $(CROSS_PACKAGES) wine wine32:i386
 # Making the Debian package needs dpkg-dev; the tests also check it with lintian.
 PACKAGING      := dpkg-dev
 PACKAGE_CHECKS := $(PACKAGING) lintian
+# The renderer's benchmark compares with a plain copy by sox.
+BENCH_PACKAGES := sox
 
-.PHONY: all deps deps-cross deps-win32 deps-package deps-package-checks build test test-release test-asan \
+.PHONY: all deps deps-cross deps-win32 deps-bench deps-package deps-package-checks build test test-release test-asan \
         test-tsan test-win32 test-format demo bench clean \
         install uninstall install-user uninstall-user package package-zip
 
@@ -39,6 +41,9 @@ deps-cross:
 
 deps-win32:
 	@./tools/ensure-packages.sh $(WIN32_PACKAGES)
+
+deps-bench: deps
+	@./tools/ensure-packages.sh $(BENCH_PACKAGES)
 
 deps-package: deps
 	@./tools/ensure-packages.sh $(PACKAGING)
@@ -97,8 +102,9 @@ test: deps-win32 test-format test-release test-asan test-tsan test-win32
 demo: build
 	./$(BUILD)/bin/qz-deess --demo --out-dir demo-out --force --plot demo-out/demo.png
 
-bench: build
+bench: build deps-bench
 	./$(BUILD)/bin/qz-bench
+	./bench/render_bench.sh ./$(BUILD)/bin/qz-deess
 
 install: build
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)" --strip

@@ -35,6 +35,17 @@ inline float logEntry(int i) {
         std::log10(widen(static_cast<float>(1.0 + static_cast<double>(i) / 1000.0))));
 }
 
+const float* sharedLogTable() {
+    struct Table {
+        float v[COrviDeEsser::kLogTableSize];
+        Table() {
+            for (int i = 0; i < COrviDeEsser::kLogTableSize; ++i) v[i] = logEntry(i);
+        }
+    };
+    static const Table table;
+    return table.v;
+}
+
 }  // namespace
 
 float COrviDeEsser::applyGain(float sum, float x) {
@@ -50,7 +61,7 @@ COrviDeEsser::COrviDeEsser(double rate) {
     // Until the first frequency setting the side-chain is silent.
     std::memset(&lowPass, 0, sizeof(lowPass));
     std::memset(&highPass, 0, sizeof(highPass));
-    for (int i = 0; i < kLogTableSize; ++i) logTable[i] = logEntry(i);
+    logTable = sharedLogTable();
     // Built here, with the first instance, and never in the audio thread.
     decadeLevels();
     threshold = 0.0;
@@ -78,6 +89,11 @@ void COrviDeEsser::reset() {
     }
     windowSum = 0.0f;
     ringPos = 0;
+}
+
+void COrviDeEsser::clearFilterStates() {
+    lowPass.x1 = lowPass.x2 = lowPass.y1 = lowPass.y2 = 0.0f;
+    highPass.x1 = highPass.x2 = highPass.y1 = highPass.y2 = 0.0f;
 }
 
 void COrviDeEsser::setRate(double rate) {

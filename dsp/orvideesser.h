@@ -34,6 +34,9 @@ public:
 
     // Empties the window; filters, meter and last values are kept.
     virtual void reset();
+    // Both filter sections start from rest, as construction leaves them;
+    // their coefficients are kept.
+    void clearFilterStates();
     // Rate of the next filter design only; the window length stays.
     virtual void setRate(double rate);
     // value is normalised 0..1; unknown kinds are ignored.
@@ -102,8 +105,9 @@ protected:
     Biquad lowPass;
     Biquad highPass;
     // log10 of 1 + i/1000. Entry 9000 (log10 10 = 1) serves the mantissas
-    // just below 10, which the index offset sends one step past 8999.
-    float logTable[kLogTableSize];
+    // just below 10, which the index offset sends one step past 8999. One
+    // table serves every instance; the first one builds it.
+    const float* logTable;
 
     // levelToDb of every table entry in each decade from 10^-3 up to 10:
     // entry d * kLogTableSize + i for decade 10^(d - 3). One table serves

@@ -31,9 +31,8 @@ void CEditorDesktop::showMessage(CFrame* frame, const char* caption, const char*
     os::showMessageBox(caption, text);
 }
 
-void CEditorDesktop::openWebPage(const char* address) {
-    // A shell that cannot open the page is not reported.
-    os::openWebPage(address);
+bool CEditorDesktop::openWebPage(const char* address) {
+    return os::openWebPage(address);
 }
 
 CEditorDesktop& CEditorDesktop::standard() {

@@ -17,7 +17,8 @@ public:
     // Blocks until the user has closed the box. Without a backend that can
     // show one, the OS layer's message box.
     virtual void showMessage(CFrame* frame, const char* caption, const char* text);
-    virtual void openWebPage(const char* address);
+    // False when no program could be started to open the page.
+    virtual bool openWebPage(const char* address);
 
     // The one every editor uses unless given another.
     static CEditorDesktop& standard();

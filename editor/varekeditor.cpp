@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <new>
+#include <string>
 #include <utility>
 
 #include "editor/editordesktop.h"
@@ -37,6 +38,9 @@ const char kHomePageAddress[] = "https://www.varekworks.example/";
 const char kSupportPageAddress[] = "https://www.varekworks.example/support/";
 const char kDownloadsPageAddress[] = "https://www.varekworks.example/downloads/";
 const char kStorePageAddress[] = "https://www.varekworks.example/store/";
+const char kNoWebOpenerText[] =
+    "No program could be found to open the web page.\n\nPlease open this address in your web "
+    "browser:\n\n";
 
 namespace {
 
@@ -413,16 +417,23 @@ void CVarekEditor::savePresetAs(const char* entry) {
 }
 
 void CVarekEditor::utilityChosen(const char* entry) {
+    // With nothing to open the page (no xdg-open), the user is told where
+    // it is, to open it by hand, instead of the entry doing nothing.
+    auto openPage = [&](const char* address) {
+        if (desktop->openWebPage(address)) return;
+        const std::string text = std::string(kNoWebOpenerText) + address;
+        desktop->showMessage(frame, entry, text.c_str());
+    };
     if (std::strcmp(entry, kAboutEntry) == 0)
         desktop->showMessage(frame, kAboutCaption, kAboutText);
     else if (std::strcmp(entry, kStoreEntry) == 0)
-        desktop->openWebPage(kStorePageAddress);
+        openPage(kStorePageAddress);
     else if (std::strcmp(entry, kUpdatesEntry) == 0)
-        desktop->openWebPage(kDownloadsPageAddress);
+        openPage(kDownloadsPageAddress);
     else if (std::strcmp(entry, kSupportEntry) == 0)
-        desktop->openWebPage(kSupportPageAddress);
+        openPage(kSupportPageAddress);
     else if (std::strcmp(entry, kWebsiteEntry) == 0)
-        desktop->openWebPage(kHomePageAddress);
+        openPage(kHomePageAddress);
 }
 
 bool CVarekEditor::askPresetName() {

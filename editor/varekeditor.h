@@ -34,6 +34,8 @@ extern const char kHomePageAddress[];
 extern const char kSupportPageAddress[];
 extern const char kDownloadsPageAddress[];
 extern const char kStorePageAddress[];
+// Followed by the page's address, when no program could open the page.
+extern const char kNoWebOpenerText[];
 
 // The instance's editor factory (see EditorFactory).
 CEditorLink* createVarekEditor(CVarekVST* effect);

@@ -10,12 +10,15 @@ void CVarekVST::savePreset(char* path) {
     if (!path || !bank) return;
     // Whatever the caller composed, the file name keeps to this folder's
     // characters, and the program takes the same cleaned text.
-    cleanPresetName(lastPathComponent(path));
+    char* const fileName = lastPathComponent(path);
+    cleanPresetName(fileName);
 
     char name[kProgramNameSize];
     presetNameFromPath(path, name);
     setCurrentPresetName(name);
     setProgramName(name);
+    // The program keeps the name as typed; its file never starts hidden.
+    makeVisibleFileName(fileName);
 
     const std::size_t length = std::strlen(path);
     const std::size_t extension = sizeof(kPresetExtension) - 1;

@@ -241,8 +241,12 @@ void CVarekVST::suspend() {
 
 void CVarekVST::resume() {
     holdChannels();
+    // The channels start as a fresh instance's: a filter state left from
+    // another rate or frequency would ring through the new design.
     channel0.reset();
     channel1.reset();
+    channel0.clearFilterStates();
+    channel1.clearFilterStates();
     releaseChannels();
     setSampleRate(getSampleRate());
     processing.store(true);
@@ -257,7 +261,15 @@ void CVarekVST::markPending(std::uint32_t settings) {
 
 void CVarekVST::applyPendingWhileIdle() {
     // A holder that is not the audio thread looks again after it lets go, so
-    // nothing marked meanwhile is left waiting.
+    // nothing marked meanwhile is left waiting. That needs one order of four
+    // operations: the marker's fetch_or then its exchange in tryHoldChannels,
+    // the holder's store in releaseChannels then its load of pendingSettings
+    // here. All four are sequentially consistent, so either the marker's
+    // exchange comes after the release and the marker takes the channels, or
+    // it comes before, and then so does its fetch_or, which the holder's
+    // later load sees. With a release store and an acquire exchange each
+    // thread could read the other's old value (x86 lets a load pass an
+    // earlier store), and both would return with a setting still pending.
     while (!processing.load() && pendingSettings.load() != 0) {
         if (!tryHoldChannels()) return;
         if (!processing.load()) applyPending();
@@ -266,7 +278,7 @@ void CVarekVST::applyPendingWhileIdle() {
 }
 
 bool CVarekVST::tryHoldChannels() {
-    return !channelsHeld.exchange(true, std::memory_order_acquire);
+    return !channelsHeld.exchange(true);  // sequentially consistent: see applyPendingWhileIdle
 }
 
 void CVarekVST::holdChannels() {
@@ -276,7 +288,7 @@ void CVarekVST::holdChannels() {
 }
 
 void CVarekVST::releaseChannels() {
-    channelsHeld.store(false, std::memory_order_release);
+    channelsHeld.store(false);  // sequentially consistent: see applyPendingWhileIdle
 }
 
 void CVarekVST::applyPending() {

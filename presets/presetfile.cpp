@@ -1,7 +1,6 @@
 #include "presets/presetfile.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -17,6 +16,18 @@ constexpr std::size_t kMaxPathLength = kPresetPathSize - 1;
 
 std::uint32_t reverseBytes(std::uint32_t v) {
     return (v >> 24) | ((v >> 8) & 0x0000ff00u) | ((v << 8) & 0x00ff0000u) | (v << 24);
+}
+
+// ".prg" exactly, or on a file system that ignores case also ".PRG", ".Prg".
+bool isPresetExtension(const char* extension) {
+    if (!os::namesIgnoreCase()) return std::strcmp(extension, kPresetExtension) == 0;
+    std::size_t i = 0;
+    for (; extension[i] && kPresetExtension[i]; ++i) {
+        char c = extension[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != kPresetExtension[i]) return false;
+    }
+    return extension[i] == kPresetExtension[i];
 }
 
 bool isUnsafeNameCharacter(unsigned char c) {
@@ -79,6 +90,13 @@ bool appendPresetName(char* path, const char* typedName) {
     return true;
 }
 
+void makeVisibleFileName(char* name) {
+    if (!name) return;
+    std::size_t skip = 0;
+    while (name[skip] == '.' || name[skip] == ' ') ++skip;
+    if (skip) std::memmove(name, name + skip, std::strlen(name + skip) + 1);
+}
+
 const char* lastPathComponent(const char* path) {
     const char* component = path;
     for (const char* p = path; *p; ++p)
@@ -103,32 +121,16 @@ void presetNameFromPath(const char* path, char* name) {
 bool writePresetFile(const char* path, const ProgramRecord& record) {
     if (!path) return false;
     const std::size_t length = std::strlen(path);
-    const char* component = lastPathComponent(path);
-    if (length == 0 || length > kMaxPathLength || *component == 0) return false;
-
-    // Beside the target, so the final move stays on one file system; the
-    // leading '.' keeps a scan from ever listing it.
-    std::string temporary(path, static_cast<std::size_t>(component - path));
-    temporary += '.';
-    temporary += component;
-
+    if (length == 0 || length > kMaxPathLength || *lastPathComponent(path) == 0) return false;
     unsigned char image[kPresetFileSize];
     encodePresetFile(record, image);
-
-    std::FILE* file = std::fopen(temporary.c_str(), "wb");
-    if (!file) return false;
-    bool written = std::fwrite(image, 1, sizeof(image), file) == sizeof(image);
-    written = std::fflush(file) == 0 && written;
-    written = std::fclose(file) == 0 && written;
-    if (written && os::replaceFile(temporary.c_str(), path)) return true;
-    std::remove(temporary.c_str());
-    return false;
+    return os::writeFileReplacing(path, image, sizeof(image));
 }
 
 bool readPresetFile(const char* path, ProgramRecord& record) {
     if (!path) return false;
     const char* extension = std::strrchr(path, '.');
-    if (!extension || std::strcmp(extension, kPresetExtension) != 0) return false;
+    if (!extension || !isPresetExtension(extension)) return false;
 
     // Only a regular file of the record's size: a FIFO or device named like a
     // preset must never hold up the editor's opening or a render.

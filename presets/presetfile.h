@@ -26,6 +26,9 @@ void cleanPresetName(char* name);
 // ending in a separator. False, with the path untouched, when the result
 // would not fit in kPresetPathSize.
 bool appendPresetName(char* path, const char* typedName);
+// Drops the dots and spaces a name begins with, so that the file it names
+// is never one that a scan passes over as hidden.
+void makeVisibleFileName(char* name);
 // The text after the path's last separator.
 const char* lastPathComponent(const char* path);
 char* lastPathComponent(char* path);
@@ -33,12 +36,14 @@ char* lastPathComponent(char* path);
 // '.', at most 31 characters.
 void presetNameFromPath(const char* path, char* name);
 
-// Writes the record beside the target under a name beginning with '.' and
-// moves it over the target only when all 72 bytes were written, so a failed
-// save leaves an existing file as it was and no temporary file behind.
+// Writes the record to a new file of its own beside the target (a unique
+// name beginning with '.', made exclusively) and moves it over the target
+// only when all 72 bytes were written: the target is never truncated, a
+// failed save leaves an existing file as it was and no temporary behind.
 bool writePresetFile(const char* path, const ProgramRecord& record);
-// Fills the record only when the path ends in ".prg" exactly and the file
-// is exactly 72 bytes; otherwise false and the record is untouched.
+// Fills the record only when the path ends in ".prg" (in any case where the
+// file system ignores case) and the file is exactly 72 bytes; otherwise
+// false and the record is untouched.
 bool readPresetFile(const char* path, ProgramRecord& record);
 
 // Calls visit with the path of each folder entry that may hold a preset

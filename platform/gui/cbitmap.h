@@ -1,9 +1,13 @@
 // A bitmap loaded by resource number, reference counted: it starts with one
 // reference held by its creator; every holder calls remember() when it takes
 // the bitmap and forget() when it lets go, and the last forget() deletes it.
+// The decoded pixels of a resource are shared by every bitmap of it in the
+// module (each instance's editor loads the same skin): they are never
+// written while shared and go with the last bitmap that holds them.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "platform/gui/cgraphics.h"
 #include "platform/gui/pixelbuffer.h"
@@ -21,9 +25,9 @@ public:
     void forget();
     std::int32_t getNbReference() const { return references; }
 
-    CCoord getWidth() const { return pixelData.width; }
-    CCoord getHeight() const { return pixelData.height; }
-    bool isLoaded() const { return pixelData.width > 0 && pixelData.height > 0; }
+    CCoord getWidth() const { return pixelData->width; }
+    CCoord getHeight() const { return pixelData->height; }
+    bool isLoaded() const { return pixelData->width > 0 && pixelData->height > 0; }
     std::int32_t getResourceID() const { return resourceID; }
 
     // Copies the part of the bitmap at offset into rect.
@@ -38,8 +42,11 @@ public:
     void setTransparentColor(const CColor& color) { transparentColor = color; }
     CColor getTransparentColor() const { return transparentColor; }
 
-    const qzgui::PixelBuffer& pixels() const { return pixelData; }
-    qzgui::PixelBuffer& pixels() { return pixelData; }
+    const qzgui::PixelBuffer& pixels() const { return *pixelData; }
+    // Pixels to write: shared ones are copied for this bitmap first.
+    qzgui::PixelBuffer& writablePixels();
+    // Whether these pixels are the ones every bitmap of the resource holds.
+    bool sharesPixels() const { return sharedPixels; }
 
     // Bitmaps alive in the process; a diagnostic for leak tests.
     static std::int32_t liveCount();
@@ -53,6 +60,7 @@ private:
 
     std::int32_t resourceID = 0;
     std::int32_t references = 1;
-    qzgui::PixelBuffer pixelData;
+    std::shared_ptr<qzgui::PixelBuffer> pixelData;
+    bool sharedPixels = false;
     CColor transparentColor = kMagentaCColor;
 };

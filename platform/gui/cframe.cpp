@@ -227,6 +227,9 @@ std::int32_t CFrame::onKeyUp(const CKeyCode& key) {
 void CFrame::platformMouseDown(const CPoint& where, CButtonState buttons) {
     onMouseDown(where, buttons);
 }
+void CFrame::platformMouseCancel() {
+    endGesture();
+}
 void CFrame::platformMouseMoved(const CPoint& where, CButtonState buttons) {
     onMouseMoved(where, buttons);
 }

@@ -93,6 +93,7 @@ private:
     void platformMouseDown(const CPoint& where, CButtonState buttons) override;
     void platformMouseMoved(const CPoint& where, CButtonState buttons) override;
     void platformMouseUp(const CPoint& where, CButtonState buttons) override;
+    void platformMouseCancel() override;
     bool platformWheel(const CPoint& where, float distance, CButtonState buttons) override;
     bool platformKeyDown(const CKeyCode& key) override;
     bool platformKeyUp(const CKeyCode& key) override;

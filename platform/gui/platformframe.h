@@ -46,6 +46,9 @@ public:
     virtual void platformMouseDown(const CPoint& where, CButtonState buttons) = 0;
     virtual void platformMouseMoved(const CPoint& where, CButtonState buttons) = 0;
     virtual void platformMouseUp(const CPoint& where, CButtonState buttons) = 0;
+    // The pointer was taken away mid-gesture (another window's capture, a
+    // modal loop): the gesture ends without a release, so none is awaited.
+    virtual void platformMouseCancel() {}
     virtual bool platformWheel(const CPoint& where, float distance, CButtonState buttons) = 0;
     virtual bool platformKeyDown(const CKeyCode& key) = 0;
     virtual bool platformKeyUp(const CKeyCode& key) = 0;

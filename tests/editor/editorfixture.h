@@ -58,7 +58,11 @@ public:
     void showMessage(CFrame*, const char* caption, const char* text) override {
         boxes.push_back(Box{caption, text});
     }
-    void openWebPage(const char* address) override { pages.push_back(address); }
+    // Pages are only recorded unless the real opener is asked.
+    bool openWebPage(const char* address) override {
+        pages.push_back(address);
+        return realOpener ? CEditorDesktop::openWebPage(address) : true;
+    }
 
     void typeName(const std::string& name) { answers.push_back(Answer{kDialogOk, name}); }
     void cancelWith(const std::string& typed) { answers.push_back(Answer{kDialogCancel, typed}); }
@@ -67,6 +71,7 @@ public:
     int dialogs = 0;
     std::vector<Box> boxes;
     std::vector<std::string> pages;
+    bool realOpener = false;
 };
 
 // The eighteen views of an open editor, in the frame's order.

@@ -360,6 +360,39 @@ TEST_F(EditorWindow, ClickOnBypassTurnsItOnAndTheButtonLights) {
                               << std::hex << c.shown << ", rendered 0x" << c.expected;
 }
 
+void mouseButton(DWORD flag) {
+    INPUT input;
+    std::memset(&input, 0, sizeof(input));
+    input.type = INPUT_MOUSE;
+    input.mi.dwFlags = flag;
+    SendInput(1, &input, sizeof(INPUT));
+}
+
+// A modal loop or another window that takes the pointer mid-drag gets its
+// release: the editor must not wait for it and swallow the next click.
+TEST_F(EditorWindow, DragWhosePointerIsTakenAwayEndsAndTheNextClickCounts) {
+    POINT knob{282, 100};  // the Threshold knob
+    ClientToScreen(editorWindow, &knob);
+    SetCursorPos(knob.x, knob.y);
+    mouseButton(MOUSEEVENTF_LEFTDOWN);
+    pump(effect, 5);
+    ASSERT_EQ(GetCapture(), editorWindow) << "the press did not reach the editor";
+    host.calls.clear();
+    SetCapture(hostWindow);
+    mouseButton(MOUSEEVENTF_LEFTUP);  // goes to the host's window
+    pump(effect, 5);
+    ReleaseCapture();
+    bool ended = false;
+    for (const HostCall& call : host.calls)
+        ended = ended || (call.opcode == audioMasterEndEdit && call.index == 2);
+    EXPECT_TRUE(ended) << "the interrupted drag never ended its edit";
+
+    ASSERT_EQ(host.getParameter(1), 0.0f);
+    click(editorWindow, 584, 134);
+    pump(effect, 30);
+    EXPECT_EQ(host.getParameter(1), 1.0f) << "the first click after the drag was swallowed";
+}
+
 TEST_F(EditorWindow, MetersMoveOnTheWindowsOwnTimerWithoutHostIdles) {
     host.setParameter(8, 0.0f);  // the needle shows the input level
     pump(effect, 5);
@@ -416,6 +449,47 @@ TEST_F(EditorWindow, SaveNewPresetAsGoesThroughTheDialogIntoDocuments) {
     ASSERT_TRUE(GetFileAttributesExA(file.c_str(), GetFileExInfoStandard, &data)) << file;
     EXPECT_EQ(data.nFileSizeLow, 72u);
     EXPECT_EQ(host.text(effGetProgramName), "Vox 1");
+}
+
+// Keys as a user types them: the dialog's focus decides where they go.
+TEST_F(EditorWindow, NameDialogTakesTypedTextAndEnterSaves) {
+    PersonalFolder documents;
+    ASSERT_TRUE(documents.ready());
+    HWND focused = nullptr, field = nullptr;
+    std::string listed;
+    User user([&] {
+        if (!chooseMenuEntry(kSaveMenu, 0, listed)) return false;
+        HWND dialog = waitForWindow("#32770", "Save Preset As", 5000);
+        if (!dialog) return false;
+        field = GetDlgItem(dialog, 100);
+        GUITHREADINFO info;
+        std::memset(&info, 0, sizeof(info));
+        info.cbSize = sizeof(info);
+        if (GetGUIThreadInfo(GetWindowThreadProcessId(dialog, nullptr), &info))
+            focused = info.hwndFocus;
+        // A space pressed OK while the focus stood on it.
+        for (WORD key : {WORD('V'), WORD('O'), WORD('X'), WORD(VK_SPACE), WORD('2')}) {
+            pressKey(key);
+            Sleep(20);
+        }
+        Sleep(100);
+        pressKey(VK_RETURN);
+        for (int i = 0; i < 250 && IsWindow(dialog); ++i) Sleep(20);
+        return !IsWindow(dialog);
+    });
+    click(editorWindow, 202, 14);  // the save menu
+    ASSERT_TRUE(user.finish(effect))
+        << "the menu or the dialog did not show or end; menu: " << listed;
+    EXPECT_NE(field, nullptr);
+    EXPECT_EQ(focused, field) << "the dialog opened with the focus off the name field";
+    pump(effect, 5);
+
+    const std::string file =
+        documents.folder() + "\\Varekworks\\Plug-In Settings\\QZ DeEsser KR4T-3\\vox 2.prg";
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    ASSERT_TRUE(GetFileAttributesExA(file.c_str(), GetFileExInfoStandard, &data)) << file;
+    EXPECT_EQ(data.nFileSizeLow, 72u);
+    EXPECT_EQ(host.text(effGetProgramName), "vox 2");
 }
 
 TEST_F(EditorWindow, AboutBoxIsOwnedByTheEditorsWindow) {

@@ -117,6 +117,34 @@ TEST(Bitmap, LoadsAnEmbeddedResourceByNumber) {
     bitmap->forget();
 }
 
+// Every bitmap of one resource shows the same decoded pixels, decoded once
+// while any of them is alive; a bitmap that is written gets its own copy.
+TEST(Bitmap, BitmapsOfOneResourceShareTheirPixelsUntilOneIsWritten) {
+    ScopedBitmapResource skin(9102, makeBmp24(60, 40, pattern));
+    CBitmap* first = new CBitmap(9102);
+    CBitmap* second = new CBitmap(9102);
+    ASSERT_TRUE(first->isLoaded());
+    EXPECT_TRUE(first->sharesPixels());
+    EXPECT_EQ(&first->pixels(), &second->pixels());
+    second->writablePixels().at(3, 2) = 0x010203u;
+    EXPECT_FALSE(second->sharesPixels());
+    EXPECT_NE(&first->pixels(), &second->pixels());
+    EXPECT_EQ(first->pixels().at(3, 2), pattern(3, 2));
+    EXPECT_EQ(second->pixels().at(3, 2), 0x010203u);
+    EXPECT_EQ(second->pixels().at(4, 2), pattern(4, 2));
+
+    // Other bytes registered under the number are decoded on their own.
+    {
+        ScopedBitmapResource other(9102, makeBmp24(5, 4, pattern));
+        CBitmap* third = new CBitmap(9102);
+        EXPECT_EQ(third->getWidth(), 5);
+        EXPECT_EQ(first->getWidth(), 60);
+        third->forget();
+    }
+    first->forget();
+    second->forget();
+}
+
 TEST(Bitmap, UnknownResourceIsEmpty) {
     CBitmap* bitmap = new CBitmap(31337);
     EXPECT_FALSE(bitmap->isLoaded());
@@ -155,8 +183,8 @@ TEST(Bitmap, ReferencesReturnToZeroWhenTheFrameWithItsControlsGoes) {
 TEST(Bitmap, DrawsAtAnOffsetAndLeavesTheTransparentColourOut) {
     CBitmap* bitmap = new CBitmap(4, 4);
     for (CCoord y = 0; y < 4; ++y)
-        for (CCoord x = 0; x < 4; ++x) bitmap->pixels().at(x, y) = packRgb(x, y, 9);
-    bitmap->pixels().at(2, 1) = packRgb(kMagentaCColor);
+        for (CCoord x = 0; x < 4; ++x) bitmap->writablePixels().at(x, y) = packRgb(x, y, 9);
+    bitmap->writablePixels().at(2, 1) = packRgb(kMagentaCColor);
 
     PixelBuffer target(6, 6, 0x777777);
     CDrawContext context(target);

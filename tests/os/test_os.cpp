@@ -133,6 +133,26 @@ TEST_F(OsLayer, ListsEntriesWithTheirKind) {
     EXPECT_FALSE(os::listFolder("", [](const char*, bool) { return true; }));
 }
 
+TEST_F(OsLayer, ListsByNameWithoutRegardToCase) {
+    const std::string folder = tmp + "/sorted";
+    fs::create_directories(folder);
+    for (const char* name : {"b", "Ab", "a", "A", "ab c", "_x", "Z", "sub"}) {
+        if (std::strcmp(name, "sub") == 0)
+            fs::create_directory(folder + "/" + name);
+        else
+            writeText(folder + "/" + name, "x");
+    }
+    std::vector<std::string> names;
+    ASSERT_TRUE(os::listFolder(folder.c_str(), [&](const char* name, bool) {
+        names.push_back(name);
+        return true;
+    }));
+    // Names equal but for case keep byte order; a shorter name goes first.
+    const std::vector<std::string> expected = {".",    "..", "A",   "a", "Ab",
+                                               "ab c", "b",  "sub", "Z", "_x"};
+    EXPECT_EQ(names, expected);
+}
+
 TEST_F(OsLayer, CreatesFoldersAndReplacesFiles) {
     const std::string made = tmp + "/made";
     EXPECT_TRUE(os::createFolder(made.c_str()));

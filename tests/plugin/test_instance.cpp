@@ -168,6 +168,64 @@ TEST(Instance, ResumeResetsTheChannelsButKeepsTheMeters) {
     EXPECT_EQ(vst.getReductionPeak(), reduction);
 }
 
+// After a suspend, a new rate and a new Frequency, resume starts the
+// side-chain as a fresh instance's: no filter state of the old design rings
+// through the new one (here it peaked at 27.5 against a fresh 1.12).
+TEST(Instance, ResumeStartsTheSideChainFromRestAsAFreshInstance) {
+    constexpr int kFrames = 8192, kBlock = 512;
+    std::mt19937 rng(25);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    std::vector<float> inL(kFrames), inR(kFrames);
+    for (int i = 0; i < kFrames; ++i) inL[i] = unit(rng), inR[i] = unit(rng);
+    auto run = [&](AEffect* e, std::vector<float>& outL, std::vector<float>& outR) {
+        outL.assign(kFrames, 0.0f);
+        outR.assign(kFrames, 0.0f);
+        for (int b = 0; b < kFrames; b += kBlock) {
+            float* in[2] = {&inL[b], &inR[b]};
+            float* out[2] = {&outL[b], &outR[b]};
+            e->processReplacing(e, in, out, kBlock);
+        }
+    };
+    auto peak = [](const std::vector<float>& x) {
+        float p = 0.0f;
+        for (float v : x) p = std::max(p, std::fabs(v));
+        return p;
+    };
+    std::vector<float> outL, outR, freshL, freshR;
+
+    TestableVST used;
+    AEffect* e = used.getAeffect();
+    e->setParameter(e, kParamListen, 1.0f);
+    e->dispatcher(e, effMainsChanged, 0, 1, nullptr, 0.0f);
+    run(e, outL, outR);
+    e->dispatcher(e, effMainsChanged, 0, 0, nullptr, 0.0f);
+    e->dispatcher(e, effSetSampleRate, 0, 0, nullptr, 768000.0f);
+    e->setParameter(e, kParamFrequency, 0.0f);
+    e->dispatcher(e, effMainsChanged, 0, 1, nullptr, 0.0f);
+    run(e, outL, outR);
+
+    TestableVST fresh;
+    AEffect* f = fresh.getAeffect();
+    f->dispatcher(f, effSetSampleRate, 0, 0, nullptr, 768000.0f);
+    f->setParameter(f, kParamListen, 1.0f);
+    f->setParameter(f, kParamFrequency, 0.0f);
+    f->dispatcher(f, effMainsChanged, 0, 1, nullptr, 0.0f);
+    run(f, freshL, freshR);
+
+    EXPECT_LT(peak(freshL), 2.0f);
+    EXPECT_EQ(peak(outL), peak(freshL));
+    EXPECT_EQ(peak(outR), peak(freshR));
+    EXPECT_TRUE(outL == freshL && outR == freshR) << "the output of a fresh instance";
+    for (int c = 0; c < 2; ++c) {
+        EXPECT_EQ(std::memcmp(&used.getChannel(c).getHighPass(), &fresh.getChannel(c).getHighPass(),
+                              sizeof(Biquad)),
+                  0);
+        EXPECT_EQ(std::memcmp(&used.getChannel(c).getLowPass(), &fresh.getChannel(c).getLowPass(),
+                              sizeof(Biquad)),
+                  0);
+    }
+}
+
 TEST(Instance, MeterReadOuts) {
     TestableVST vst;
     std::vector<float> l(1, 1.0f), r(1, 1.0f), ol(1), orr(1);

@@ -208,5 +208,35 @@ TEST(LiveUseSuspended, TwoThreadsSettingParametersLeaveTheChannelsAsTheTableSays
     expectChannelsFollowTheTable(vst);
 }
 
+// Two threads each set a parameter at the same moment while no audio runs:
+// once both have returned, nothing may be left pending, whichever of them
+// held the channels and whichever looked last.
+TEST(LiveUseSuspended, NothingStaysPendingOnceBothSettersHaveReturned) {
+    struct PendingVST : CVarekVST {
+        PendingVST() : CVarekVST(&quietHost) {}
+        std::uint32_t pending() const { return pendingSettings.load(); }
+    } vst;
+    constexpr int kRounds = 20000;
+    std::atomic<int> go{0}, returned{0};
+    auto setter = [&](VstInt32 index) {
+        for (int round = 1; round <= kRounds; ++round) {
+            while (go.load() < round) std::this_thread::yield();
+            vst.setParameter(index, (round % 100) / 100.0f);
+            ++returned;
+        }
+    };
+    std::thread first(setter, kParamThreshold), second(setter, kParamRange);
+    int stuck = 0;
+    for (int round = 1; round <= kRounds; ++round) {
+        go.store(round);
+        while (returned.load() < 2 * round) std::this_thread::yield();
+        if (vst.pending() != 0) ++stuck;
+    }
+    first.join();
+    second.join();
+    EXPECT_EQ(stuck, 0) << "rounds that left a setting pending";
+    expectChannelsFollowTheTable(vst);
+}
+
 }  // namespace
 }  // namespace editortest

@@ -149,11 +149,9 @@ TEST_F(PresetFile, FailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
     ASSERT_TRUE(writePresetFile(path.c_str(), makeRecord("Old", 0.1f)));
     const std::vector<unsigned char> old = readBytes(path);
 
-    // The temporary file cannot be made: a folder stands in its place.
-    fs::create_directory(folder + ".Vox.prg");
-    EXPECT_FALSE(writePresetFile(path.c_str(), makeRecord("New", 0.9f)));
-    EXPECT_EQ(readBytes(path), old);
-    fs::remove(folder + ".Vox.prg");
+    // The temporary file cannot be made: its folder is not there.
+    EXPECT_FALSE(writePresetFile((folder + "gone/Vox.prg").c_str(), makeRecord("New", 0.9f)));
+    EXPECT_FALSE(fs::exists(folder + "gone"));
 
     // The move cannot be made: the target is a folder with something in it.
     const std::string blocked = folder + "Blocked.prg";

@@ -162,9 +162,9 @@ TEST_F(SavePreset, TypedNamesNeverLeaveThePresetFolder) {
         const char* file;
         const char* program;
     } cases[] = {
-        {"../../x", ".._.._x.prg", ""},
+        {"../../x", "_.._x.prg", ""},
         {"a/b:c", "a_b_c.prg", "a_b_c"},
-        {"..\\..\\y", ".._.._y.prg", ""},
+        {"..\\..\\y", "_.._y.prg", ""},
         {"", ".prg", ""},
     };
     for (const Case& c : cases) {
@@ -181,9 +181,9 @@ TEST_F(SavePreset, TypedNamesNeverLeaveThePresetFolder) {
     EXPECT_EQ(
         std::distance(fs::directory_iterator(documents + "/Varekworks"), fs::directory_iterator{}),
         1);
-    // All of them begin with '.', so a scan lists none but a_b_c.
+    // Only the empty name gives a file that a scan passes over.
     PresetVST vst;
-    EXPECT_EQ(vst.scanPresets(folder), 3);
+    EXPECT_EQ(vst.scanPresets(folder), 5);
 
     // A path composed without the helper still gets a safe file name.
     PresetVST raw;
@@ -192,6 +192,34 @@ TEST_F(SavePreset, TypedNamesNeverLeaveThePresetFolder) {
     raw.savePreset(path);
     EXPECT_EQ(std::string(path), std::string(folder) + "what_.prg");
     EXPECT_EQ(programName(raw), "what_");
+}
+
+// The file of a name typed with leading dots or spaces is never hidden from
+// the menu; the program keeps the name as typed (up to its first '.').
+TEST_F(SavePreset, LeadingDotsAndSpacesNeverHideTheFile) {
+    struct Case {
+        const char* typed;
+        const char* file;
+        const char* program;
+    } cases[] = {
+        {".hidden", "hidden.prg", ""},
+        {"  Lead", "Lead.prg", "  Lead"},
+        {" . .Vox 1.2", "Vox 1.2.prg", " "},
+        {"..", ".prg", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        PresetVST vst;
+        const std::string path = save(vst, c.typed);
+        EXPECT_FALSE(vst.lastSaveFailed());
+        EXPECT_EQ(path, std::string(folder) + c.file);
+        EXPECT_EQ(readBytes(path).size(), 72u);
+        EXPECT_EQ(programName(vst), c.program);
+        EXPECT_EQ(currentPresetName(vst), c.program);
+    }
+    // Each but the name of dots alone is listed.
+    PresetVST vst;
+    EXPECT_EQ(vst.scanPresets(folder), 2 + 3);
 }
 
 TEST_F(SavePreset, PathThatWouldNotFitWritesNothingAndIsReported) {
@@ -220,17 +248,21 @@ TEST_F(SavePreset, FailedSaveKeepsTheOldPresetAndIsReported) {
     const std::vector<unsigned char> old = readBytes(path);
     const std::vector<float> savedValues(vst.record(1).values, vst.record(1).values + 9);
 
-    fs::create_directory(std::string(folder) + ".Vox.prg");  // the temporary file cannot be made
+    // The preset folder went away since it was looked up.
+    const std::string moved = std::string(folder, std::strlen(folder) - 1) + " moved";
+    fs::rename(folder, moved);
     vst.setParameter(kParamThreshold, 0.75f);
     save(vst, "Vox");
     EXPECT_TRUE(vst.lastSaveFailed());
+    EXPECT_FALSE(fs::exists(path));
+    fs::rename(moved, folder);
     EXPECT_EQ(readBytes(path), old);
     EXPECT_EQ(std::vector<float>(vst.record(1).values, vst.record(1).values + 9), savedValues);
 
-    fs::remove(std::string(folder) + ".Vox.prg");
     save(vst, "Vox");
     EXPECT_FALSE(vst.lastSaveFailed());
     EXPECT_NE(readBytes(path), old);
     EXPECT_EQ(listedNames(folder), std::vector<std::string>{"Vox.prg"});
-    EXPECT_FALSE(fs::exists(std::string(folder) + ".Vox.prg"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator{}), 1)
+        << "a temporary file was left behind";
 }

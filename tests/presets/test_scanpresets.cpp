@@ -49,6 +49,19 @@ TEST_F(ScanPresets, BadFilesUseNoRecordAndOrderIsTheListings) {
     EXPECT_EQ(vst.getCurrentPreset(), 1);
 }
 
+// Made in an order that is neither sorted nor reversed, so neither a hash
+// nor a newest-first listing can pass for sorted.
+TEST_F(ScanPresets, BankFollowsTheNamesWithoutRegardToCase) {
+    const std::string folder = makeFolder("p");
+    for (const char* name : {"charlie", "ECHO", "a_b", "Bravo", "aB", "Delta", "alpha"})
+        writePreset(folder + name + ".prg", makeRecord(name, 0.1f));
+    PresetVST vst;
+    ASSERT_EQ(vst.scanPresets(folder.c_str()), 2 + 7);
+    // As capitals, the way Windows compares: "AB" < "ALPHA" < "A_B".
+    const char* const expected[] = {"aB", "alpha", "a_b", "Bravo", "charlie", "Delta", "ECHO"};
+    for (int i = 0; i < 7; ++i) EXPECT_STREQ(vst.record(2 + i).name, expected[i]) << i;
+}
+
 TEST_F(ScanPresets, InvalidOnlyYieldsZeroAndOnePresetYieldsThree) {
     const std::string folder = makeFolder("p");
     writeBytes(folder + "Bad.prg", std::vector<unsigned char>(10, 0));

@@ -27,5 +27,6 @@ TEST_F(PresetWriteFailure, ShortWriteKeepsTheOldFile) {
     EXPECT_FALSE(written);
     EXPECT_EQ(readBytes(path), old);
     EXPECT_EQ(listedNames(folder), std::vector<std::string>{"Vox.prg"});
-    EXPECT_FALSE(fs::exists(folder + ".Vox.prg"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator{}), 1)
+        << "a temporary file was left behind";
 }

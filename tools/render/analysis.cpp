@@ -35,11 +35,23 @@ LevelAnalysis::LevelAnalysis(int channels, int sampleRate, double masterGain, bo
 }
 
 void LevelAnalysis::add(const float* const* inputs, const float* const* outputs, int frames) {
+    addFrames([&](int i, int c) { return inputs[c][i]; },
+              [&](int i, int c) { return outputs[c][i]; }, frames);
+}
+
+void LevelAnalysis::addInterleaved(const float* input, const float* output, int frames) {
+    const int n = channels_;
+    addFrames([&](int i, int c) { return input[i * n + c]; },
+              [&](int i, int c) { return output[i * n + c]; }, frames);
+}
+
+template <class In, class Out>
+void LevelAnalysis::addFrames(In input, Out output, int frames) {
     long long ignored = 0;
     for (int i = 0; i < frames; ++i) {
         for (int c = 0; c < channels_; ++c) {
-            const float x = finiteOrZero(inputs[c][i], summary_.nonFiniteInput);
-            const float y = finiteOrZero(outputs[c][i], ignored);
+            const float x = finiteOrZero(input(i, c), summary_.nonFiniteInput);
+            const float y = finiteOrZero(output(i, c), ignored);
             inSq_[c] += double(x) * x;
             outSq_[c] += double(y) * y;
             inPeak_ = std::max(inPeak_, std::fabs(x));
@@ -95,4 +107,25 @@ void LevelAnalysis::finish() {
         summary_.meanReductionDb = reductionSum_ / double(frames_.size());
         summary_.shareAbove1Db = double(above1Db_) / double(frames_.size());
     }
+}
+
+Sibilance findSibilance(const std::vector<LevelFrame>& frames, double frameSeconds) {
+    Sibilance s;
+    s.measured = true;
+    bool inside = false;
+    long long count = 0;
+    double sum = 0;
+    for (const LevelFrame& f : frames) {
+        const bool sibilant = f.reductionDb > kSibilantReductionDb;
+        if (sibilant && !inside) ++s.stretches;
+        inside = sibilant;
+        if (!sibilant) continue;
+        ++count;
+        sum += f.reductionDb;
+        s.largestReductionDb = std::max<double>(s.largestReductionDb, f.reductionDb);
+    }
+    if (!frames.empty()) s.share = double(count) / double(frames.size());
+    s.seconds = double(count) * frameSeconds;
+    if (count) s.averageReductionDb = sum / double(count);
+    return s;
 }

@@ -32,6 +32,8 @@ public:
                   bool countClipping);
     // Planar buffers, as handed to and returned by the plug-in.
     void add(const float* const* inputs, const float* const* outputs, int frames);
+    // The same from interleaved buffers of the run's channel count.
+    void addInterleaved(const float* input, const float* output, int frames);
     void finish();
 
     const std::vector<LevelFrame>& frames() const { return frames_; }
@@ -39,6 +41,8 @@ public:
     const RunSummary& summary() const { return summary_; }
 
 private:
+    template <class In, class Out>
+    void addFrames(In input, Out output, int frames);
     void closeFrame();
 
     int channels_;
@@ -55,6 +59,18 @@ private:
     std::vector<LevelFrame> frames_;
     RunSummary summary_;
 };
+
+// Where the plug-in worked: the stretches of frames whose reduction passes
+// kSibilantReductionDb (the side-chain above the threshold), their share of
+// the file, and the reduction on them.
+constexpr double kSibilantReductionDb = 0.1;
+struct Sibilance {
+    bool measured = false;
+    int stretches = 0;
+    double share = 0, seconds = 0;
+    double averageReductionDb = 0, largestReductionDb = 0;
+};
+Sibilance findSibilance(const std::vector<LevelFrame>& frames, double frameSeconds);
 
 // 20 log10 of a linear level; -inf for silence.
 double toDb(double linear);

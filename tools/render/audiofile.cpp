@@ -6,7 +6,9 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 #include <vector>
@@ -47,6 +49,18 @@ int subtypeOf(int format) {
 // WAV's extended and 64-bit headers are the same kind of file to a user.
 int familyOf(int major) {
     return major == SF_FORMAT_WAVEX || major == SF_FORMAT_RF64 ? SF_FORMAT_WAV : major;
+}
+
+// Bytes one sample takes in a file of this format.
+int sampleBytes(int format) {
+    switch (subtypeOf(format)) {
+        case SF_FORMAT_PCM_U8:
+        case SF_FORMAT_PCM_S8: return 1;
+        case SF_FORMAT_PCM_16: return 2;
+        case SF_FORMAT_PCM_24: return 3;
+        case SF_FORMAT_DOUBLE: return 8;
+        default: return 4;
+    }
 }
 
 bool supportedMajor(int major) {
@@ -171,6 +185,54 @@ bool clipsAtFullScale(int format) {
     return sub != SF_FORMAT_FLOAT && sub != SF_FORMAT_DOUBLE;
 }
 
+bool parseRawFormat(const std::string& text, SF_INFO& info, std::string& error) {
+    info = SF_INFO{};
+    const std::size_t a = text.find(':'), b = a == std::string::npos ? a : text.find(':', a + 1);
+    const SampleKind* sample = nullptr;
+    if (b != std::string::npos)
+        for (const SampleKind& k : kSampleKinds)
+            if (lower(text.substr(b + 1)) == k.name) sample = &k;
+    char* end = nullptr;
+    const long rate = b == std::string::npos ? 0 : std::strtol(text.c_str(), &end, 10);
+    const bool rateOk = end == text.c_str() + a && rate > 0 && rate <= 10000000;
+    const long channels = rateOk ? std::strtol(text.c_str() + a + 1, &end, 10) : 0;
+    if (!sample || !rateOk || end != text.c_str() + b || channels < 1 || channels > 2) {
+        error = "--raw-format '" + text +
+                "': expected RATE:CHANNELS:SAMPLE, such as 48000:2:pcm16 (little-endian; 1 or 2 "
+                "channels)";
+        return false;
+    }
+    info.samplerate = static_cast<int>(rate);
+    info.channels = static_cast<int>(channels);
+    info.format = SF_FORMAT_RAW | SF_ENDIAN_LITTLE | sample->subtype;
+    return true;
+}
+
+std::string extensionForFormat(const std::string& option) {
+    const Container* c = nullptr;
+    const SampleKind* s = nullptr;
+    std::string ignored;
+    return parseFormatOption(option, c, s, ignored) && c ? c->extensions[0] : "";
+}
+
+double quantisationStep(int format) {
+    switch (subtypeOf(format)) {
+        case SF_FORMAT_PCM_U8:
+        case SF_FORMAT_PCM_S8: return 1.0 / 128.0;
+        case SF_FORMAT_PCM_16: return 1.0 / 32768.0;
+        case SF_FORMAT_PCM_24: return 1.0 / 8388608.0;
+        case SF_FORMAT_PCM_32: return 1.0 / 2147483648.0;
+        default: return 0.0;
+    }
+}
+
+bool formatNamesType(const std::string& option) {
+    const Container* c = nullptr;
+    const SampleKind* s = nullptr;
+    std::string ignored;
+    return parseFormatOption(option, c, s, ignored) && c;
+}
+
 bool checkFormatOption(const std::string& option, std::string& error) {
     const Container* c;
     const SampleKind* s;
@@ -196,6 +258,8 @@ bool chooseOutputFormat(int inputFormat, int channels, int sampleRate, const std
         major = named->major;
     }
 
+    // Headerless input goes out in a file with a header, WAV unless asked.
+    if (major == SF_FORMAT_RAW) major = SF_FORMAT_WAV;
     int subtype = subtypeOf(inputFormat);
     if (sample) {
         subtype = sample->subtype;
@@ -227,15 +291,81 @@ bool chooseOutputFormat(int inputFormat, int channels, int sampleRate, const std
     return true;
 }
 
+bool fitOutputSize(int& format, int channels, long long frames, const std::string& outputPath,
+                   std::string& error) {
+    const int major = majorOf(format);
+    if (familyOf(major) != SF_FORMAT_WAV && major != SF_FORMAT_AIFF) return true;
+    const int bytes = sampleBytes(format);
+    // Room for the header and its chunks (fmt, PEAK, fact) under the limit.
+    const unsigned long long kLimit = 0xFFFFFFFFull - 65536;
+    const bool large =
+        frames < 0 || static_cast<unsigned long long>(frames) * channels * bytes > kLimit;
+    if (!large) return true;
+    if (major == SF_FORMAT_AIFF) {
+        if (frames < 0) return true;
+        error = outputPath + ": AIFF cannot hold more than 4 GiB; choose --format wav or flac";
+        return false;
+    }
+    format = SF_FORMAT_RF64 | subtypeOf(format);
+    return true;
+}
+
+namespace {
+void put(std::string& out, std::uint32_t v, int bytes) {
+    for (int b = 0; b < bytes; ++b) out += static_cast<char>((v >> (8 * b)) & 0xFF);
+}
+}  // namespace
+
+bool writeStreamHeader(int fd, int format, int channels, int sampleRate, long long frames) {
+    const int sub = subtypeOf(format);
+    const int bytes = sub == SF_FORMAT_PCM_U8 || sub == SF_FORMAT_PCM_S8 ? 1
+                      : sub == SF_FORMAT_PCM_16                          ? 2
+                      : sub == SF_FORMAT_PCM_24                          ? 3
+                      : sub == SF_FORMAT_DOUBLE                          ? 8
+                                                                         : 4;
+    const bool isFloat = sub == SF_FORMAT_FLOAT || sub == SF_FORMAT_DOUBLE;
+    const unsigned long long data =
+        frames < 0 ? 0xFFFFFFFFull : static_cast<unsigned long long>(frames) * channels * bytes;
+    // Floating-point samples take the longer fmt chunk and a fact chunk.
+    const unsigned long long headerAfterRiff = isFloat ? 4 + 26 + 12 + 8 : 4 + 24 + 8;
+    const bool fits = data + headerAfterRiff <= 0xFFFFFFFEull;
+    std::string h = "RIFF";
+    put(h, fits ? std::uint32_t(headerAfterRiff + data) : 0xFFFFFFFFu, 4);
+    h += "WAVEfmt ";
+    put(h, isFloat ? 18 : 16, 4);
+    put(h, isFloat ? 3 : 1, 2);
+    put(h, std::uint32_t(channels), 2);
+    put(h, std::uint32_t(sampleRate), 4);
+    put(h, std::uint32_t(sampleRate * channels * bytes), 4);
+    put(h, std::uint32_t(channels * bytes), 2);
+    put(h, std::uint32_t(8 * bytes), 2);
+    if (isFloat) {
+        put(h, 0, 2);
+        h += "fact";
+        put(h, 4, 4);
+        put(h, fits ? std::uint32_t(frames) : 0xFFFFFFFFu, 4);
+    }
+    h += "data";
+    put(h, fits ? std::uint32_t(data) : 0xFFFFFFFFu, 4);
+    std::size_t done = 0;
+    while (done < h.size()) {
+        const ssize_t n = ::write(fd, h.data() + done, h.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += std::size_t(n);
+    }
+    return true;
+}
+
 // ------------------------------------------------------------------ reader
 
 AudioReader::~AudioReader() {
     if (file_) sf_close(file_);
 }
 
-bool AudioReader::open(const std::string& path, std::string& error) {
-    path_ = path;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+bool AudioReader::open(const std::string& path, std::string& error, const SF_INFO* raw) {
+    path_ = path == "-" ? "standard input" : path;
+    const int fd = path == "-" ? ::dup(STDIN_FILENO) : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         error = path + ": cannot open: " + std::strerror(errno);
         return false;
@@ -252,14 +382,14 @@ bool AudioReader::open(const std::string& path, std::string& error) {
         ::close(fd);
         return false;
     }
-    info_ = SF_INFO{};
+    info_ = raw ? *raw : SF_INFO{};
     file_ = sf_open_fd(fd, SFM_READ, &info_, SF_TRUE);
     if (!file_) {
         error = path + ": not a readable audio file (" + libraryMessage(sf_strerror(nullptr)) + ")";
         return false;
     }
     const int major = majorOf(info_.format);
-    if (!supportedMajor(major)) {
+    if (!supportedMajor(major) && !(raw && major == SF_FORMAT_RAW)) {
         error = path + ": " + libraryFormatName(major, SFC_GET_FORMAT_INFO) +
                 " files are not supported (use WAV, AIFF or FLAC)";
         return false;
@@ -273,7 +403,14 @@ bool AudioReader::open(const std::string& path, std::string& error) {
         error = path + ": no valid sample rate";
         return false;
     }
-    if (info_.frames == 0) {
+    // Through a pipe, a length of 0 or all ones is the streaming writers'
+    // "unknown", and headerless samples have none: read to the end.
+    if (!S_ISREG(st.st_mode)) {
+        const unsigned long long bytes = static_cast<unsigned long long>(info_.frames) *
+                                         info_.channels * sampleBytes(info_.format);
+        lengthUnknown_ = major == SF_FORMAT_RAW || info_.frames <= 0 || bytes >= 0xFFFFFFF0ull;
+    }
+    if (info_.frames == 0 && !lengthUnknown_) {
         error = path + ": holds no audio (0 frames)";
         return false;
     }
@@ -285,6 +422,7 @@ bool AudioReader::open(const std::string& path, std::string& error) {
 }
 
 long long AudioReader::frames() const {
+    if (lengthUnknown_) return -1;
     return info_.frames >= 0 && info_.frames < SF_COUNT_MAX ? info_.frames : -1;
 }
 
@@ -304,6 +442,14 @@ long long AudioReader::read(float* interleaved, long long frames, std::string& e
     return n;
 }
 
+std::vector<std::pair<int, std::string>> AudioReader::metadata() const {
+    std::vector<std::pair<int, std::string>> found;
+    for (int type = SF_STR_FIRST; type <= SF_STR_LAST; ++type)
+        if (const char* text = sf_get_string(file_, type))
+            if (*text) found.push_back({type, text});
+    return found;
+}
+
 bool AudioReader::complete(long long framesRead, std::string& error) const {
     const long long declared = frames();
     if (declared >= 0 && framesRead < declared) {
@@ -321,9 +467,19 @@ AudioWriter::~AudioWriter() {
 }
 
 bool AudioWriter::open(int fd, const std::string& path, int format, int channels, int sampleRate,
-                       std::string& error) {
+                       std::string& error, bool lengthKnown, long long frames) {
     path_ = path;
     channels_ = channels;
+    // libsndfile cannot write a WAV it cannot seek back into: write the
+    // header here and the samples as raw data after it.
+    if (familyOf(majorOf(format)) == SF_FORMAT_WAV && ::lseek(fd, 0, SEEK_CUR) < 0) {
+        if (!writeStreamHeader(fd, format, channels, sampleRate, frames)) {
+            error = path + ": write failed: " + std::strerror(errno);
+            return false;
+        }
+        format = SF_FORMAT_RAW | SF_ENDIAN_LITTLE | subtypeOf(format);
+        lengthKnown = true;
+    }
     SF_INFO info{};
     info.format = format;
     info.channels = channels;
@@ -335,7 +491,16 @@ bool AudioWriter::open(int fd, const std::string& path, int format, int channels
     }
     // Beyond full scale an integer format saturates instead of wrapping round.
     sf_command(file_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    // libsndfile then writes the WAV form with a padding chunk in place of
+    // RF64's size table; other readers take it as a WAV, libsndfile as RF64.
+    if (!lengthKnown && majorOf(format) == SF_FORMAT_RF64)
+        sf_command(file_, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
     return true;
+}
+
+void AudioWriter::setMetadata(const std::vector<std::pair<int, std::string>>& metadata) {
+    if (!file_) return;
+    for (const auto& m : metadata) sf_set_string(file_, m.first, m.second.c_str());
 }
 
 bool AudioWriter::write(const float* interleaved, long long frames, std::string& error) {

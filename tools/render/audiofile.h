@@ -4,6 +4,8 @@
 #include <sndfile.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 // "WAV, 24-bit PCM"
 std::string describeFormat(int format);
@@ -16,6 +18,22 @@ bool clipsAtFullScale(int format);
 bool chooseOutputFormat(int inputFormat, int channels, int sampleRate, const std::string& option,
                         const std::string& outputPath, int& format, std::string& warning,
                         std::string& error);
+// WAV's size fields hold 32 bits: a WAV output of `frames` (-1 when unknown)
+// that would pass 4 GiB, or might, is written as RF64 instead. AIFF has no
+// such form, so an AIFF that large is refused.
+bool fitOutputSize(int& format, int channels, long long frames, const std::string& outputPath,
+                   std::string& error);
+// The header of a WAV streamed into a pipe; `frames` -1 for unknown.
+bool writeStreamHeader(int fd, int format, int channels, int sampleRate, long long frames);
+// --raw-format RATE:CHANNELS:SAMPLE ("48000:2:pcm16"), little-endian.
+bool parseRawFormat(const std::string& text, SF_INFO& info, std::string& error);
+// The usual extension of the file type a --format text names ("flac"), or "".
+std::string extensionForFormat(const std::string& option);
+// The size of one step of an integer sample format, as a float sample
+// (1/32768 for 16 bits); 0 for floating-point formats.
+double quantisationStep(int format);
+// Whether a --format text names a file type, not only a sample format.
+bool formatNamesType(const std::string& option);
 // Checks a --format text on its own, before any file is opened.
 bool checkFormatOption(const std::string& option, std::string& error);
 
@@ -26,7 +44,8 @@ public:
     AudioReader(const AudioReader&) = delete;
     AudioReader& operator=(const AudioReader&) = delete;
 
-    bool open(const std::string& path, std::string& error);
+    // "-" reads standard input; `raw` gives the layout of headerless samples.
+    bool open(const std::string& path, std::string& error, const SF_INFO* raw = nullptr);
     int channels() const { return info_.channels; }
     int sampleRate() const { return info_.samplerate; }
     int format() const { return info_.format; }
@@ -34,6 +53,9 @@ public:
     long long frames() const;
     // Up to `frames` interleaved frames; 0 at the end, -1 on a read error.
     long long read(float* interleaved, long long frames, std::string& error);
+    // The file's text metadata (title, artist, comment, date and the like),
+    // as libsndfile's string types and values.
+    std::vector<std::pair<int, std::string>> metadata() const;
     // After the last read: false when fewer frames arrived than declared.
     bool complete(long long framesRead, std::string& error) const;
 
@@ -42,6 +64,7 @@ private:
     SNDFILE* file_ = nullptr;
     SF_INFO info_{};
     long long framesRead_ = 0;
+    bool lengthUnknown_ = false;
 };
 
 class AudioWriter {
@@ -51,9 +74,14 @@ public:
     AudioWriter(const AudioWriter&) = delete;
     AudioWriter& operator=(const AudioWriter&) = delete;
 
-    // Writes into an open descriptor, which stays open after close().
+    // Writes into an open descriptor, which stays open after close(). An
+    // RF64 output of unknown length becomes a plain WAV when it ends small.
+    // Into a pipe, a WAV's header is written first, with `frames` (or the
+    // streaming "length unknown" when it is -1 or too large).
     bool open(int fd, const std::string& path, int format, int channels, int sampleRate,
-              std::string& error);
+              std::string& error, bool lengthKnown = true, long long frames = -1);
+    // Text metadata for the file; types the format cannot hold are left out.
+    void setMetadata(const std::vector<std::pair<int, std::string>>& metadata);
     bool write(const float* interleaved, long long frames, std::string& error);
     bool close(std::string& error);
 

@@ -123,6 +123,9 @@ std::string manualPage(const std::string& version, const std::string& date) {
     }
     page += ".fi\n";
 
+    page += ".SH \"JSON REPORT\"\n" + prose(u.reportIntro) + "\n";
+    for (const auto& key : u.reportKeys)
+        page += ".TP\n" + bold(key.first) + "\n" + prose(key.second) + "\n";
     page += ".SH \"EXIT STATUS\"\n" + prose(u.exitStatus) + "\n";
     return page;
 }

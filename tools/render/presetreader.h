@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "tools/render/settings.h"
 
@@ -12,3 +13,13 @@ struct PresetFile {
 };
 
 bool loadPresetFile(const std::string& path, PresetFile& preset, std::string& error);
+
+// --preset's value as a file: a path as given, or else NAME (or NAME.prg)
+// in the preset folder the editor uses. False with `error` when neither is.
+bool resolvePresetPath(const std::string& value, std::string& path, std::string& error);
+
+struct PresetEntry {
+    std::string name, path;
+};
+// The presets in the editor's folder, by name; `folder` says where it is.
+bool listPresets(std::vector<PresetEntry>& presets, std::string& folder, std::string& error);

@@ -1,7 +1,16 @@
 #include "tools/render/render.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <cstdint>
 #include <cstdio>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "tools/render/audiofile.h"
@@ -10,7 +19,52 @@
 #include "tools/render/safeoutput.h"
 
 namespace {
+// Frames a chunk of the read-ahead holds (a whole number of blocks), and
+// chunks in flight between the three threads.
+constexpr long long kChunkFrames = 64 * kRenderBlockSize;
+constexpr int kChunksInFlight = 6;
+
+struct Chunk {
+    std::vector<float> input, output;  // interleaved
+    long long frames = 0;              // 0 at the end, -1 after a read error
+};
+
+// A hand-over between two threads; pop() waits, and answers null once
+// closed and empty.
+class ChunkQueue {
+public:
+    void push(Chunk* c) {
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            items_.push_back(c);
+        }
+        ready_.notify_one();
+    }
+    Chunk* pop() {
+        std::unique_lock<std::mutex> hold(lock_);
+        ready_.wait(hold, [&] { return closed_ || !items_.empty(); });
+        if (items_.empty()) return nullptr;
+        Chunk* c = items_.front();
+        items_.pop_front();
+        return c;
+    }
+    void close() {
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            closed_ = true;
+        }
+        ready_.notify_all();
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable ready_;
+    std::deque<Chunk*> items_;
+    bool closed_ = false;
+};
+
 constexpr double kLowestPluginRate = 44100.0;
+constexpr double kHighestPluginRate = 768000.0;
 
 std::string format(const char* fmt, double v) {
     char text[64];
@@ -70,13 +124,16 @@ bool renderFile(const RenderJob& job, RenderReport& report, std::string& error) 
         if (job.warn) job.warn(text);
     };
     AudioReader reader;
-    if (!reader.open(job.input, error)) return false;
+    if (!reader.open(job.input, error, job.raw ? &*job.raw : nullptr)) return false;
     const int channels = reader.channels();
     const int rate = reader.sampleRate();
 
-    std::vector<ProtectedFile> protect = {{job.input, identify(job.input)}};
+    std::vector<ProtectedFile> protect;
+    if (job.input != "-") protect.push_back({job.input, identify(job.input)});
     if (!job.presetPath.empty()) protect.push_back({job.presetPath, identify(job.presetPath)});
-    if (!checkTarget(job.output, job.force, protect, error)) return false;
+    const bool toStdout = job.output == "-";
+    if (!job.analyzeOnly && !toStdout && !checkTarget(job.output, job.force, protect, error))
+        return false;
     if (!job.plot.empty()) {
         if (sameTarget(job.plot, job.output)) {
             error = job.plot + ": the plot and the audio output are the same file";
@@ -86,10 +143,15 @@ bool renderFile(const RenderJob& job, RenderReport& report, std::string& error) 
     }
     int outputFormat = 0;
     std::string formatWarning;
-    if (!chooseOutputFormat(reader.format(), channels, rate, job.format, job.output, outputFormat,
+    // Standard output carries WAV unless --format names another type.
+    const std::string nameHint = toStdout && !formatNamesType(job.format) ? "-.wav" : job.output;
+    if (!chooseOutputFormat(reader.format(), channels, rate, job.format, nameHint, outputFormat,
                             formatWarning, error))
         return false;
     if (!formatWarning.empty()) warn(formatWarning);
+    const int chosenFormat = outputFormat;
+    if (!fitOutputSize(outputFormat, channels, reader.frames(), job.output, error)) return false;
+    report.grewToRf64 = outputFormat != chosenFormat;
 
     PluginHost host;
     if (!host.open(rate, kRenderBlockSize, error)) return false;
@@ -97,67 +159,160 @@ bool renderFile(const RenderJob& job, RenderReport& report, std::string& error) 
     report.bypassed = switchOn(host.getParameter(kParamBypass));
     report.listening = switchOn(host.getParameter(kParamListen));
     report.settingsText = describeSettings(host);
+    for (int i = 0; i < kNumParameters; ++i) report.parameters[i] = host.getParameter(i);
     report.inputFormat = reader.format();
     report.outputFormat = outputFormat;
-    if (rate < kLowestPluginRate) {
-        const double ratio = rate / kLowestPluginRate;
+    if (rate < kLowestPluginRate || rate > kHighestPluginRate) {
+        const bool low = rate < kLowestPluginRate;
+        const double limit = low ? kLowestPluginRate : kHighestPluginRate;
+        const double ratio = rate / limit;
         const double hz = normalisedToFrequency(host.getParameter(kParamFrequency));
-        warn(job.input + ": " + std::to_string(rate) +
-             " Hz is below the plug-in's lowest rate of 44100 Hz; it processes as if at 44100 Hz,"
-             " so its side-chain frequencies are off by the rate ratio " +
-             format("%.3f", ratio) + " (" + format("%.0f", hz) + " Hz acts at " +
-             format("%.0f", hz * ratio) + " Hz)");
+        warn(
+            job.input + ": " + std::to_string(rate) + " Hz is " +
+            (low ? "below the plug-in's lowest rate of " : "above the plug-in's highest rate of ") +
+            format("%.0f", limit) + " Hz; it processes as if at " + format("%.0f", limit) +
+            " Hz, so its side-chain frequencies are off by the rate ratio " +
+            format("%.3f", ratio) + " (" + format("%.0f", hz) + " Hz acts at " +
+            format("%.0f", hz * ratio) + " Hz)");
     }
 
+    const long long declared = reader.frames();
     SafeOutput output;
-    if (!output.begin(job.output, job.force, error)) return false;
     AudioWriter writer;
-    if (!writer.open(output.fd(), job.output, outputFormat, channels, rate, error)) return false;
+    if (!job.analyzeOnly) {
+        if (!toStdout && !output.begin(job.output, job.force, error)) return false;
+        const bool opened = writer.open(toStdout ? STDOUT_FILENO : output.fd(),
+                                        toStdout ? "standard output" : job.output, outputFormat,
+                                        channels, rate, error, declared >= 0, declared);
+        if (!opened) return false;
+    }
+
+    if (!job.analyzeOnly) {
+        const auto metadata = reader.metadata();
+        writer.setMetadata(metadata);
+        report.metadataCopied = static_cast<int>(metadata.size());
+    }
+    // TPDF dither of one step of the output's integer format, from a fixed
+    // seed, so a file dithers the same in every run.
+    const double ditherStep = quantisationStep(outputFormat);
+    // 32-bit integers hold more than the float processing does: no dither.
+    report.dithered = job.dither && !job.analyzeOnly && ditherStep > 1.0 / 2147483648.0;
+    std::uint32_t ditherState = 0x9E3779B9u;
+    auto ditherChunk = [&](Chunk* c) {
+        auto uniform = [&] {
+            ditherState ^= ditherState << 13;
+            ditherState ^= ditherState >> 17;
+            ditherState ^= ditherState << 5;
+            return double(ditherState) / 4294967296.0;
+        };
+        float* out = c->output.data();
+        for (long long i = 0, n = c->frames * channels; i < n; ++i)
+            out[i] = static_cast<float>(out[i] + (uniform() - uniform()) * ditherStep);
+    };
 
     LevelAnalysis analysis(channels, rate, masterGainFor(host.getParameter(kParamMasterLevel)),
                            !report.bypassed && !report.listening, clipsAtFullScale(outputFormat));
-    const std::size_t block = kRenderBlockSize;
-    std::vector<float> interleaved(block * channels);
+    const int block = kRenderBlockSize;
     std::vector<float> inL(block), inR(block), outL(block), outR(block);
     float* inputs[2] = {inL.data(), channels == 2 ? inR.data() : inL.data()};
     float* outputs[2] = {outL.data(), outR.data()};
-    const float* planarOut[2] = {outL.data(), outR.data()};
-    const long long declared = reader.frames();
     long long done = 0;
 
+    // Reading, processing, measuring and writing overlap, each on a thread
+    // of its own, handing chunks on in order: free -> read -> process ->
+    // measure -> write -> free.
+    std::vector<Chunk> chunks(kChunksInFlight);
+    ChunkQueue free, toProcess, toMeasure, toWrite;
+    for (Chunk& c : chunks) {
+        c.input.resize(std::size_t(kChunkFrames) * channels);
+        c.output.resize(std::size_t(kChunkFrames) * channels);
+        free.push(&c);
+    }
+    std::string readError, writeError;
+    std::atomic<bool> writeFailed{false};
+    std::thread readThread([&] {
+        while (Chunk* c = free.pop()) {
+            c->frames = reader.read(c->input.data(), kChunkFrames, readError);
+            toProcess.push(c);
+            if (c->frames <= 0) return;
+        }
+    });
+    std::thread measureThread([&] {
+        while (Chunk* c = toMeasure.pop()) {
+            analysis.addInterleaved(c->input.data(), c->output.data(), int(c->frames));
+            (job.analyzeOnly ? free : toWrite).push(c);
+        }
+        toWrite.close();
+    });
+    std::thread writeThread([&] {
+        while (Chunk* c = toWrite.pop()) {
+            if (report.dithered) ditherChunk(c);
+            if (!writeFailed && !writer.write(c->output.data(), c->frames, writeError))
+                writeFailed = true;
+            free.push(c);
+        }
+    });
+    auto finishThreads = [&] {
+        toMeasure.close();
+        measureThread.join();
+        writeThread.join();
+        free.close();
+        readThread.join();
+    };
+
     host.resume();
+    bool readFailed = false;
     for (;;) {
-        const long long n = reader.read(interleaved.data(), static_cast<long long>(block), error);
-        if (n < 0) return false;
-        if (n == 0) break;
-        for (long long i = 0; i < n; ++i) {
-            inL[i] = interleaved[i * channels];
-            if (channels == 2) inR[i] = interleaved[i * 2 + 1];
+        Chunk* c = toProcess.pop();
+        if (!c || c->frames < 0) {
+            readFailed = true;
+            break;
         }
-        // Mono feeds the same samples to both inputs and keeps the left output.
-        host.process(inputs, outputs, static_cast<int>(n));
-        for (long long i = 0; i < n; ++i) {
-            interleaved[i * channels] = outL[i];
-            if (channels == 2) interleaved[i * 2 + 1] = outR[i];
+        if (c->frames == 0) break;
+        for (long long at = 0; at < c->frames; at += block) {
+            const int n = static_cast<int>(std::min<long long>(block, c->frames - at));
+            const float* in = c->input.data() + at * channels;
+            float* out = c->output.data() + at * channels;
+            for (int i = 0; i < n; ++i) {
+                inL[i] = in[i * channels];
+                if (channels == 2) inR[i] = in[i * 2 + 1];
+            }
+            // Mono feeds the same samples to both inputs and keeps the left output.
+            host.process(inputs, outputs, n);
+            for (int i = 0; i < n; ++i) {
+                out[i * channels] = outL[i];
+                if (channels == 2) out[i * 2 + 1] = outR[i];
+            }
         }
-        if (!writer.write(interleaved.data(), n, error)) return false;
-        analysis.add(inputs, planarOut, static_cast<int>(n));
-        done += n;
+        done += c->frames;
+        toMeasure.push(c);
+        if (writeFailed) break;
         if (job.progress) job.progress(done, declared, rate);
+    }
+    finishThreads();
+    if (readFailed) {
+        error = readError;
+        return false;
     }
     host.suspend();
     host.close();
+    if (writeFailed) {
+        error = writeError;
+        return false;
+    }
 
     if (done == 0) {
         error = job.input + ": holds no audio (0 frames)";
         return false;
     }
     if (!reader.complete(done, error)) return false;
-    if (!writer.close(error)) return false;
+    if (!job.analyzeOnly && !writer.close(error)) return false;
     analysis.finish();
     report.summary = analysis.summary();
     report.frames = analysis.frames();
     report.frameSeconds = analysis.frameSeconds();
+    if (report.summary.reductionMeasured)
+        report.sibilance = findSibilance(report.frames, report.frameSeconds);
     if (report.summary.nonFiniteInput > 0)
         warn(job.input + ": " + std::to_string(report.summary.nonFiniteInput) +
              " samples are not finite numbers (NaN or infinity)" +
@@ -182,7 +337,7 @@ bool renderFile(const RenderJob& job, RenderReport& report, std::string& error) 
         if (!plotOutput.begin(job.plot, job.force, error)) return false;
         if (!writePlotPng(plotOutput.fd(), job.plot, data, error)) return false;
     }
-    if (!output.commit(error)) return false;
+    if (!job.analyzeOnly && !toStdout && !output.commit(error)) return false;
     if (!job.plot.empty() && !plotOutput.commit(error)) return false;
     return true;
 }
@@ -210,14 +365,27 @@ bool parameterListing(const PresetFile* preset, const Settings& settings, std::s
 
 std::string formatSummary(const RenderJob& job, const RenderReport& report) {
     const RunSummary& s = report.summary;
-    std::string out = job.input + " -> " + job.output + "\n";
+    const std::string in = job.input == "-" ? "standard input" : job.input;
+    const std::string outName = job.output == "-" ? "standard output"
+                                : job.analyzeOnly ? "(analysis only)"
+                                                  : job.output;
+    std::string out = in + " -> " + outName + "\n";
     std::string fmt = describeFormat(report.inputFormat);
     if (report.outputFormat != report.inputFormat)
         fmt += " -> " + describeFormat(report.outputFormat);
+    if (report.grewToRf64) fmt += " (as RF64: the WAV would pass 4 GiB)";
+    if (report.dithered) fmt += ", TPDF dither";
     out += "  format          " + fmt + ", " + std::to_string(s.sampleRate) + " Hz, " +
            channelsText(s.channels) + "\n";
     if (job.preset)
         out += "  preset          " + printable(job.preset->name) + " (" + job.presetPath + ")\n";
+    if (report.autoFrequencyHz)
+        out += "  frequency auto  " + format("%.0f Hz", *report.autoFrequencyHz) +
+               ", where the input's 4 to 10 kHz energy peaks\n";
+    if (report.chosenThresholdDb)
+        out += "  target          threshold " + dbText(*report.chosenThresholdDb) +
+               format(" gives %.2f dB", *report.reachedReductionDb) +
+               " average reduction on the sibilant stretches\n";
     out += "  settings        " + report.settingsText + "\n";
     out += "  duration        " + format("%.3f s", s.seconds()) + " (" + std::to_string(s.frames) +
            " frames)\n";

@@ -2,7 +2,10 @@
 // file, with its levels measured on the way.
 #pragma once
 
+#include <sndfile.h>
+
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,12 +17,17 @@
 constexpr int kRenderBlockSize = 1024;
 
 struct RenderJob {
-    std::string input, output, plot;
-    std::string format;  // --format, empty to keep the input's
+    std::string input, output, plot;  // "-" for standard input and output
+    std::string format;               // --format, empty to keep the input's
     bool force = false;
     const PresetFile* preset = nullptr;
     std::string presetPath;
-    Settings settings;  // applied after the preset
+    Settings settings;           // applied after the preset
+    std::optional<SF_INFO> raw;  // --raw-format: the input has no header
+    bool analyzeOnly = false;    // process and measure, write no audio
+    bool dither = false;         // TPDF dither into integer outputs of 24 bits or fewer
+    bool frequencyAuto = false;  // --frequency auto
+    std::optional<double> targetReductionDb;  // --target-reduction
     std::function<void(const std::string&)> warn;
     // Frames done, frames in all (-1 when unknown) and the rate, after every block.
     std::function<void(long long, long long, int)> progress;
@@ -30,6 +38,13 @@ struct RenderReport {
     int inputFormat = 0, outputFormat = 0;
     std::string settingsText;
     bool bypassed = false, listening = false;
+    bool grewToRf64 = false;
+    bool dithered = false;
+    int metadataCopied = 0;  // text fields taken over from the input
+    float parameters[kNumParameters] =
+        {};  // normalised, as the run used them  // a WAV output too large for WAV's sizes
+    Sibilance sibilance;  // when the reduction is measured
+    std::optional<double> autoFrequencyHz, chosenThresholdDb, reachedReductionDb;
     std::vector<LevelFrame> frames;
     double frameSeconds = 0.01;
 };

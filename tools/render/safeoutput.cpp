@@ -1,6 +1,7 @@
 #include "tools/render/safeoutput.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,36 +11,28 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
-constexpr int kSlots = 4;
-constexpr std::size_t kSlotPath = PATH_MAX + 1;
-// Read by the signal handler: paths first, then the mark that makes them live.
-char gTempPaths[kSlots][kSlotPath];
-volatile sig_atomic_t gTempLive[kSlots];
+// The temporary files being written, by every thread. The interrupt thread
+// removes them under the same lock that creating and naming one takes, so
+// none can be made and missed in between.
+std::mutex gTempsLock;
+std::map<long, std::string> gTemps;
+long gNextTemp = 0;
 
-int claimSlot(const std::string& path) {
-    if (path.size() >= kSlotPath) return -1;
-    for (int i = 0; i < kSlots; ++i) {
-        if (gTempLive[i]) continue;
-        std::memcpy(gTempPaths[i], path.c_str(), path.size() + 1);
-        gTempLive[i] = 1;
-        return i;
-    }
-    return -1;
+long recordTemp(const std::string& path) {
+    gTemps[++gNextTemp] = path;
+    return gNextTemp;
 }
 
-void releaseSlot(int slot) {
-    if (slot >= 0) gTempLive[slot] = 0;
-}
-
-extern "C" void removeTempsAndDie(int sig) {
-    for (int i = 0; i < kSlots; ++i)
-        if (gTempLive[i]) ::unlink(gTempPaths[i]);
-    // Die of the same signal, so the caller sees an interrupted run.
-    std::signal(sig, SIG_DFL);
-    std::raise(sig);
+void forgetTemp(long id) {
+    if (id < 0) return;
+    std::lock_guard<std::mutex> hold(gTempsLock);
+    gTemps.erase(id);
 }
 
 std::string directoryOf(const std::string& path) {
@@ -159,20 +152,16 @@ bool SafeOutput::begin(const std::string& target, bool force, std::string& error
     std::string pattern = (dir == "/" ? std::string() : dir) + "/." + base + ".part-XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
-    // An interrupt between creating the file and recording it would leave
-    // the file behind: hold interrupts back until both are done.
-    sigset_t interrupts, previous;
-    sigemptyset(&interrupts);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&interrupts, sig);
-    ::sigprocmask(SIG_BLOCK, &interrupts, &previous);
+    // Made and recorded under one lock, so an interrupt removes it either way.
+    std::unique_lock<std::mutex> hold(gTempsLock);
     const int fd = ::mkostemp(name.data(), O_CLOEXEC);
     const int createError = errno;
     if (fd >= 0) {
         temp_ = name.data();
         fd_ = fd;
-        slot_ = claimSlot(temp_);
+        slot_ = recordTemp(temp_);
     }
-    ::sigprocmask(SIG_SETMASK, &previous, nullptr);
+    hold.unlock();
     if (fd < 0) {
         error = target + ": cannot create a file in " + dir + ": " + std::strerror(createError);
         return false;
@@ -229,7 +218,7 @@ bool SafeOutput::commit(std::string& error) {
         abandon();
         return false;
     }
-    releaseSlot(slot_);
+    forgetTemp(slot_);
     slot_ = -1;
     temp_.clear();
     syncDirectory(directoryOf(target_));
@@ -241,18 +230,41 @@ void SafeOutput::abandon() {
     fd_ = -1;
     if (!temp_.empty()) ::unlink(temp_.c_str());
     temp_.clear();
-    releaseSlot(slot_);
+    forgetTemp(slot_);
     slot_ = -1;
 }
 
 void installInterruptCleanup() {
-    struct sigaction action {};
-    action.sa_handler = removeTempsAndDie;
-    sigemptyset(&action.sa_mask);
+    // Interrupts are taken by one thread of their own (every thread made
+    // later inherits the mask), never in a handler that could cut into a
+    // thread holding the lock.
+    sigset_t interrupts;
+    sigemptyset(&interrupts);
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
         struct sigaction old {};
         // A signal the caller ignores (nohup, a background job) stays ignored.
         if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
-        ::sigaction(sig, &action, nullptr);
+        sigaddset(&interrupts, sig);
     }
+    if (::pthread_sigmask(SIG_BLOCK, &interrupts, nullptr) != 0) return;
+    std::thread([interrupts] {
+        int sig = 0;
+        while (::sigwait(&interrupts, &sig) != 0) {
+        }
+        std::lock_guard<std::mutex> hold(gTempsLock);
+        for (const auto& temp : gTemps) ::unlink(temp.second.c_str());
+        static const char kSaid[] =
+            "\nqz-deess: interrupted; files finished before stay, no "
+            "partial file is left\n";
+        if (::write(STDERR_FILENO, kSaid, sizeof kSaid - 1) < 0) {
+        }
+        // Die of the same signal, so the caller sees an interrupted run.
+        std::signal(sig, SIG_DFL);
+        sigset_t one;
+        sigemptyset(&one);
+        sigaddset(&one, sig);
+        ::pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
+        std::raise(sig);
+        std::_Exit(128 + sig);
+    }).detach();
 }

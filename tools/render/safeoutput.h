@@ -51,10 +51,11 @@ private:
     std::string target_;
     std::string temp_;
     int fd_ = -1;
-    int slot_ = -1;
+    long slot_ = -1;
     bool force_ = false;
     mode_t mode_ = 0644;
 };
 
-// Installs the handlers that remove open temporary files on an interrupt.
+// Starts the thread that removes open temporary files on an interrupt. Call
+// it before any other thread is made.
 void installInterruptCleanup();

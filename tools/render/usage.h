@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 struct UsageOption {
@@ -32,6 +33,8 @@ struct Usage {
     std::vector<UsageExample> examples;
     const char* notes;
     const char* exitStatus;
+    const char* reportIntro;
+    std::vector<std::pair<const char*, const char*>> reportKeys;  // key, meaning
 };
 
 const Usage& usage();

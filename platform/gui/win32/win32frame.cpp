@@ -102,26 +102,31 @@ public:
         }
         POINT at{static_cast<LONG>(request.topLeft.h), static_cast<LONG>(request.topLeft.v)};
         ClientToScreen(window, &at);
-        if (GetCapture() == window) ReleaseCapture();
+        releaseCapture();
         const BOOL chosen = TrackPopupMenu(menu,
                                            TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RETURNCMD |
                                                TPM_NONOTIFY | TPM_LEFTBUTTON | TPM_RIGHTBUTTON,
                                            at.x, at.y, 0, window, nullptr);
         DestroyMenu(menu);
+        afterModal();
         return chosen > 0 ? static_cast<std::int32_t>(chosen) - 1 : -1;
     }
 
     bool runTextDialog(const TextDialogRequest& request) override {
         if (request.resourceId <= 0) return false;
+        releaseCapture();
         const INT_PTR result =
             DialogBoxParamA(reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(window, GWLP_HINSTANCE)),
                             MAKEINTRESOURCEA(request.resourceId), window, &Win32Frame::dialogProc,
                             reinterpret_cast<LPARAM>(&request));
+        afterModal();
         return result != -1;
     }
 
     bool showMessage(const char* caption, const char* text) override {
+        releaseCapture();
         MessageBoxA(window, text ? text : "", caption ? caption : "", MB_OK | MB_ICONQUESTION);
+        afterModal();
         return true;
     }
 
@@ -145,6 +150,23 @@ private:
 
     static void unregisterClass() {
         if (--gWindowCount == 0) UnregisterClassA(kWindowClass, toolkitModule());
+    }
+
+    void releaseCapture() {
+        if (GetCapture() != window) return;
+        releasing = true;
+        ReleaseCapture();
+        releasing = false;
+    }
+
+    // A menu's, dialog's or box's modal loop took the pointer: nothing of
+    // ours keeps it, no gesture waits for a release that went elsewhere (it
+    // would swallow the next click), and all the loop's windows covered is
+    // drawn again, also where an embedding host reports no exposure.
+    void afterModal() {
+        releaseCapture();
+        callback->platformMouseCancel();
+        RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE);
     }
 
     void paint() {
@@ -193,11 +215,20 @@ private:
                                         : message == WM_RBUTTONUP ? kRButton
                                                                   : kMButton;
                 const CButtonState held = buttonState(wParam) & (kLButton | kMButton | kRButton);
-                if (!held && GetCapture() == window) ReleaseCapture();
+                if (!held) releaseCapture();
                 callback->platformMouseUp(clientPoint(lParam),
                                           released | (buttonState(wParam) & kModifierKeys));
                 return 0;
             }
+            case WM_CAPTURECHANGED:
+                // Taken by another window while a button was held here.
+                if (!releasing && reinterpret_cast<HWND>(lParam) != window)
+                    callback->platformMouseCancel();
+                return 0;
+            case WM_CANCELMODE:
+                releaseCapture();
+                callback->platformMouseCancel();
+                break;
             case WM_MOUSEWHEEL: {
                 POINT p{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
                 ScreenToClient(window, &p);
@@ -224,8 +255,9 @@ private:
         return self->handle(message, wParam, lParam);
     }
 
-    // Only commands are handled; the dialog opens without taking the focus
-    // to a control of its own choosing.
+    // The template's tab order puts OK first, so the dialog would open with
+    // the focus there: typing would go nowhere and a space would press OK.
+    // The caret goes into the field instead (FALSE: we set the focus).
     static INT_PTR CALLBACK dialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
         if (message == WM_INITDIALOG) {
             const auto* request = reinterpret_cast<const TextDialogRequest*>(lParam);
@@ -233,6 +265,7 @@ private:
             if (!request->title.empty()) SetWindowTextA(dialog, request->title.c_str());
             SendDlgItemMessageA(dialog, request->fieldId, EM_LIMITTEXT,
                                 static_cast<WPARAM>(request->maxChars), 0);
+            if (HWND field = GetDlgItem(dialog, request->fieldId)) SetFocus(field);
             return FALSE;
         }
         if (message != WM_COMMAND) return FALSE;
@@ -260,6 +293,7 @@ private:
     CCoord width;
     CCoord height;
     HWND window = nullptr;
+    bool releasing = false;  // our own release: the gesture ends with its mouse-up
     HBITMAP dib = nullptr;
     std::uint32_t* dibPixels = nullptr;
 };

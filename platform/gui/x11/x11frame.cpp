@@ -137,6 +137,10 @@ X11Frame::~X11Frame() {
         if (gc) XFreeGC(display, gc);
         // Gone already when the host destroyed its window first.
         if (window && !windowGone) XDestroyWindow(display, window);
+    } else if (gc) {
+        // The server is gone, but the GC's memory is ours: Xlib sends
+        // nothing on a lost connection and frees it.
+        XFreeGC(display, gc);
     }
     image.reset();
     XCloseDisplay(display);

@@ -2,12 +2,16 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 namespace qzgui {
 namespace x11 {
-namespace {
 
-ErrorTrap* innermost = nullptr;
+ErrorTrap* ErrorTrap::traps = nullptr;
+XErrorHandler ErrorTrap::hostError = nullptr;
+XIOErrorHandler ErrorTrap::hostIoError = nullptr;
+
+namespace {
 
 void markLost(Display*, void* lost) {
     if (lost) *static_cast<bool*>(lost) = true;
@@ -36,50 +40,83 @@ void channelOf(unsigned long mask, int& shift, int& bits) {
 
 }  // namespace
 
-ErrorTrap::ErrorTrap(Display* display)
-    : display(display),
-      outer(innermost),
-      previousError(XSetErrorHandler(&ErrorTrap::onError)),
-      previousIoError(XSetIOErrorHandler(&ErrorTrap::onIoError)) {
-    innermost = this;
+// Our handlers are installed while any trap is alive, on any thread, and
+// the host's are put back when the last one ends: never later than the
+// editor's last call, so none of ours is left behind when the host unloads
+// the module. Traps on one connection nest on its one thread; the newest
+// trap of a connection is found first.
+ErrorTrap::ErrorTrap(Display* display) : display(display) {
+    std::lock_guard<std::mutex> hold(trapLock());
+    if (!traps) {
+        hostError = XSetErrorHandler(&ErrorTrap::onError);
+        hostIoError = XSetIOErrorHandler(&ErrorTrap::onIoError);
+    }
+    next = traps;
+    traps = this;
 }
 
 ErrorTrap::~ErrorTrap() {
     // Errors our requests caused arrive later: collect them while trapped.
+    // Outside the lock, as the handler takes it.
     if (display) XSync(display, False);
-    innermost = outer;
-    XSetIOErrorHandler(previousIoError);
-    XSetErrorHandler(previousError);
+    std::lock_guard<std::mutex> hold(trapLock());
+    for (ErrorTrap** t = &traps; *t; t = &(*t)->next) {
+        if (*t == this) {
+            *t = next;
+            break;
+        }
+    }
+    if (traps) return;
+    // A host that set handlers of its own meanwhile keeps them.
+    const XErrorHandler current = XSetErrorHandler(hostError);
+    if (current != &ErrorTrap::onError) XSetErrorHandler(current);
+    const XIOErrorHandler currentIo = XSetIOErrorHandler(hostIoError);
+    if (currentIo != &ErrorTrap::onIoError) XSetIOErrorHandler(currentIo);
+    hostError = nullptr;
+    hostIoError = nullptr;
 }
 
 bool ErrorTrap::failed() {
     if (display) XSync(display, False);
+    std::lock_guard<std::mutex> hold(trapLock());
     const bool result = error;
     error = false;
     return result;
 }
 
+std::mutex& ErrorTrap::trapLock() {
+    static std::mutex lock;
+    return lock;
+}
+
 int ErrorTrap::onError(Display* display, XErrorEvent* event) {
-    ErrorTrap* outermost = nullptr;
-    for (ErrorTrap* t = innermost; t; t = t->outer) {
-        if (t->display == display) {
-            t->error = true;
-            return 0;
+    XErrorHandler host = nullptr;
+    {
+        std::lock_guard<std::mutex> hold(trapLock());
+        for (ErrorTrap* t = traps; t; t = t->next) {
+            if (t->display == display) {
+                t->error = true;
+                return 0;
+            }
         }
-        outermost = t;
+        host = hostError;
     }
-    if (outermost && outermost->previousError) return outermost->previousError(display, event);
+    // Another connection's (the host's): its own handler, outside our lock.
+    if (host && host != &ErrorTrap::onError) return host(display, event);
     return 0;
 }
 
 int ErrorTrap::onIoError(Display* display) {
-    ErrorTrap* outermost = nullptr;
-    for (ErrorTrap* t = innermost; t; t = t->outer) {
-        // Ours: the exit handler set by survive() marks the connection lost.
-        if (t->display == display) return 0;
-        outermost = t;
+    XIOErrorHandler host = nullptr;
+    {
+        std::lock_guard<std::mutex> hold(trapLock());
+        for (ErrorTrap* t = traps; t; t = t->next) {
+            // Ours: the exit handler set by survive() marks the connection lost.
+            if (t->display == display) return 0;
+        }
+        host = hostIoError;
     }
-    if (outermost && outermost->previousIoError) return outermost->previousIoError(display);
+    if (host && host != &ErrorTrap::onIoError) return host(display);
     return 0;
 }
 

@@ -6,6 +6,7 @@
 #include <X11/Xutil.h>
 
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 #include "platform/gui/cgraphics.h"
@@ -16,8 +17,9 @@ namespace x11 {
 
 // While one is alive, X errors and a lost connection on display are recorded
 // instead of reaching the host's handlers (whose defaults end the process).
-// Errors on the host's own connections still go to the handler it installed.
-// Only on the user-interface thread, around our own calls.
+// Errors on the host's own connections still go to the handlers it had
+// installed, and those are the process's handlers again once no trap is
+// alive. Any number of traps, on any threads, around our own calls.
 class ErrorTrap {
 public:
     explicit ErrorTrap(Display* display);
@@ -32,11 +34,16 @@ public:
 private:
     static int onError(Display* display, XErrorEvent* event);
     static int onIoError(Display* display);
+    // Guards the list of traps, their error marks and the host's handlers.
+    static std::mutex& trapLock();
+
+    // Every trap alive, newest first, and the handlers the first one replaced.
+    static ErrorTrap* traps;
+    static XErrorHandler hostError;
+    static XIOErrorHandler hostIoError;
 
     Display* display;
-    ErrorTrap* outer;
-    XErrorHandler previousError;
-    XIOErrorHandler previousIoError;
+    ErrorTrap* next = nullptr;
     bool error = false;
 };
 

@@ -3,16 +3,42 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/os/os.h"
 
 namespace os {
+namespace {
+
+unsigned char upper(char c) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    return u >= 'a' && u <= 'z' ? static_cast<unsigned char>(u - 'a' + 'A') : u;
+}
+
+// A Windows listing's order: letters compared as capitals (so "aB" comes
+// before "a_b"), other bytes as they are; names that differ only in case,
+// which only a POSIX folder can hold, keep one fixed order.
+bool listedBefore(const std::string& a, const std::string& b) {
+    const std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i)
+        if (upper(a[i]) != upper(b[i])) return upper(a[i]) < upper(b[i]);
+    if (a.size() != b.size()) return a.size() < b.size();
+    return a < b;
+}
+
+}  // namespace
 
 char pathSeparator() {
     return '/';
+}
+
+bool namesIgnoreCase() {
+    return false;
 }
 
 bool isPathSeparator(char c) {
@@ -26,6 +52,10 @@ bool listFolder(const char* folder, const FolderVisitor& visit) {
     std::string path = folder;
     if (path.back() != '/') path += '/';
     const std::size_t base = path.size();
+    // readdir's order is the file system's own (hash order on ext4); the
+    // entries are handed out sorted, so the bank and the menu follow the
+    // order the same folder has on Windows.
+    std::vector<std::pair<std::string, bool>> entries;
     while (const dirent* entry = readdir(dir)) {
         bool isDirectory = entry->d_type == DT_DIR;
         // Some file systems do not type their entries; a link counts as what it points to.
@@ -35,9 +65,15 @@ bool listFolder(const char* folder, const FolderVisitor& visit) {
             struct stat info;
             isDirectory = stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
         }
-        if (!visit(entry->d_name, isDirectory)) break;
+        entries.emplace_back(entry->d_name, isDirectory);
     }
     closedir(dir);
+    std::sort(entries.begin(), entries.end(),
+              [](const std::pair<std::string, bool>& a, const std::pair<std::string, bool>& b) {
+                  return listedBefore(a.first, b.first);
+              });
+    for (const std::pair<std::string, bool>& entry : entries)
+        if (!visit(entry.first.c_str(), entry.second)) break;
     return true;
 }
 

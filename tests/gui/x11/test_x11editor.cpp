@@ -10,6 +10,12 @@
 #include <X11/keysym.h>
 // clang-format on
 
+#include <dlfcn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -18,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "editor/varekeditor.h"
@@ -25,6 +32,7 @@
 #include "platform/gui/offscreen/png.h"
 #include "platform/gui/x11/drawnpopups.h"
 #include "plugin/varekvst.h"
+#include "support/moduleloader.h"
 #include "support/scratch.h"
 #include "support/testhost.h"
 #include "support/testoutput.h"
@@ -503,6 +511,114 @@ TEST_F(X11Editor, HostsAsTheyAreLeaveNothingBehind) {
     host.unload();
     EXPECT_TRUE(driver->children(window).empty());
     EXPECT_EQ(x11test::openDescriptors(), descriptors);
+}
+
+std::atomic<int> gHostErrors{0};
+int hostErrorHandler(Display*, XErrorEvent*) {
+    ++gHostErrors;
+    return 0;
+}
+int hostIoErrorHandler(Display*) {
+    return 0;
+}
+
+// Editors of two instances open, idle and close on two threads at once, as
+// hosts with a user-interface thread per window do. Afterwards the process's
+// X error handlers are the host's again, so once the module is unloaded an
+// X error on the host's connection reaches the host and nothing of ours.
+TEST_F(X11Editor, ErrorHandlersAreTheHostsAgainAfterEditorsOnTwoThreads) {
+    using MainProc = AEffect* (*)(audioMasterCallback);
+    const XErrorHandler before = XSetErrorHandler(&hostErrorHandler);
+    const XIOErrorHandler beforeIo = XSetIOErrorHandler(&hostIoErrorHandler);
+    void* module = openModule(TestHost::modulePath().c_str());
+    ASSERT_NE(module, nullptr);
+    const auto entry = reinterpret_cast<MainProc>(moduleSymbol(module, "main"));
+    ASSERT_NE(entry, nullptr);
+    const Window parents[2] = {driver->createHostWindow(20, 20, kWidth, kHeight),
+                               driver->createHostWindow(20, 420, kWidth, kHeight)};
+
+    constexpr int kRounds = 15;
+    std::atomic<int> opened{0}, failures{0};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    auto editor = [&](int k) {
+        AEffect* e = entry(&quietHost);
+        if (!e) {
+            ++failures;
+            return;
+        }
+        e->dispatcher(e, effOpen, 0, 0, nullptr, 0.0f);
+        for (int round = 0; round < kRounds; ++round) {
+            if (e->dispatcher(e, effEditOpen, 0, 0, windowPointer(parents[k]), 0.0f) != 1)
+                ++failures;
+            // Both windows open at once, so the two threads' calls overlap.
+            ++opened;
+            while (opened < 2 * (round + 1) && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::yield();
+            for (int i = 0; i < 30; ++i) e->dispatcher(e, effEditIdle, 0, 0, nullptr, 0.0f);
+            e->dispatcher(e, effEditClose, 0, 0, nullptr, 0.0f);
+        }
+        e->dispatcher(e, effClose, 0, 0, nullptr, 0.0f);
+    };
+    std::thread first(editor, 0), second(editor, 1);
+    first.join();
+    second.join();
+    EXPECT_EQ(failures.load(), 0);
+
+    const XErrorHandler after = XSetErrorHandler(&hostErrorHandler);
+    const XIOErrorHandler afterIo = XSetIOErrorHandler(&hostIoErrorHandler);
+    EXPECT_TRUE(after == &hostErrorHandler) << "an error handler of the module is left installed";
+    EXPECT_TRUE(afterIo == &hostIoErrorHandler) << "an I/O error handler of the module is left";
+    closeModule(module);
+    void* still = dlopen(TestHost::modulePath().c_str(), RTLD_NOW | RTLD_NOLOAD);
+    EXPECT_EQ(still, nullptr) << "the module could not be unloaded";
+    if (still) dlclose(still);
+
+    // The host's next X error: a request on a window that does not exist.
+    gHostErrors = 0;
+    XMapWindow(driver->connection(), static_cast<Window>(0x7ffff1));
+    XSync(driver->connection(), False);
+    EXPECT_EQ(gHostErrors.load(), 1);
+    for (Window w : parents) driver->destroyWindow(w);
+    XSetErrorHandler(before);
+    XSetIOErrorHandler(beforeIo);
+}
+
+// The editor's connection dies under it, as when its X server goes away:
+// the editor notices, closes without a word to the server and frees what
+// is its own (the sanitizer build finds a GC left behind).
+TEST_F(X11Editor, EditorWhoseConnectionDiedClosesAndFreesItsOwn) {
+    TestHost host;
+    ASSERT_TRUE(host.load());
+    host.start();
+    const Window parent = driver->createHostWindow(30, 30, kWidth, kHeight);
+    const int descriptors = x11test::openDescriptors();
+    ASSERT_EQ(host.dispatch(effEditOpen, 0, 0, windowPointer(parent)), 1);
+    host.dispatch(effEditIdle);
+    ASSERT_EQ(driver->children(parent).size(), 1u);
+
+    // Every socket of this process but the driver's is the editor's connection.
+    int cut = 0;
+    for (int fd = 0; fd < 1024; ++fd) {
+        struct stat info;
+        if (fd == ConnectionNumber(driver->connection()) || fstat(fd, &info) != 0 ||
+            !S_ISSOCK(info.st_mode))
+            continue;
+        cut += shutdown(fd, SHUT_RDWR) == 0;
+    }
+    ASSERT_EQ(cut, 1);
+    for (int i = 0; i < 3; ++i) host.dispatch(effEditIdle);
+    host.setParameter(kParamThreshold, 0.3f);
+    host.dispatch(effEditIdle);
+    host.dispatch(effEditClose);
+    EXPECT_EQ(x11test::openDescriptors(), descriptors);
+
+    // The instance opens a new window on a new connection.
+    ASSERT_EQ(host.dispatch(effEditOpen, 0, 0, windowPointer(parent)), 1);
+    host.dispatch(effEditIdle);
+    driver->settle();
+    EXPECT_EQ(driver->children(parent).size(), 1u);
+    host.dispatch(effEditClose);
+    driver->destroyWindow(parent);
 }
 
 // No window system, or no window to open in: effEditOpen answers 0.

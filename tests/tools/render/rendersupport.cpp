@@ -29,9 +29,13 @@ Child::Child(const std::vector<std::string>& args, const RunOptions& options)
     pid_ = fork();
     if (pid_ != 0) return;
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(127);
-    const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const std::string outPath = options.stdoutPath.empty() ? out : options.stdoutPath;
+    const int o = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (o < 0 || e < 0) _exit(127);
+    const int i =
+        open(options.stdinPath.empty() ? "/dev/null" : options.stdinPath.c_str(), O_RDONLY);
+    if (o < 0 || e < 0 || i < 0) _exit(127);
+    dup2(i, STDIN_FILENO);
     dup2(o, STDOUT_FILENO);
     dup2(e, STDERR_FILENO);
     if (options.fileSizeLimit >= 0) {
@@ -39,6 +43,7 @@ Child::Child(const std::vector<std::string>& args, const RunOptions& options)
         rlimit limit{rlim_t(options.fileSizeLimit), rlim_t(options.fileSizeLimit)};
         setrlimit(RLIMIT_FSIZE, &limit);
     }
+    for (const auto& e : options.env) setenv(e.first.c_str(), e.second.c_str(), 1);
     std::vector<char*> argv;
     std::string program = QZ_DEESS;
     argv.push_back(program.data());
@@ -76,7 +81,7 @@ RunResult Child::wait() {
         if (WIFSIGNALED(status)) r.signal = WTERMSIG(status);
     }
     pid_ = -1;
-    r.out = fileBytes(io_ / "stdout");
+    if (exists(io_ / "stdout")) r.out = fileBytes(io_ / "stdout");
     r.err = fileBytes(io_ / "stderr");
     return r;
 }

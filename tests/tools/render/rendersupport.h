@@ -26,6 +26,10 @@ struct RunOptions {
     long long fileSizeLimit = -1;  // RLIMIT_FSIZE for the child, SIGXFSZ ignored
     // A run that hangs is killed after this, so the test fails instead.
     double timeLimitSeconds = 60;
+    // Where standard input comes from and output goes, instead of /dev/null
+    // and a captured file.
+    std::string stdinPath, stdoutPath;
+    std::vector<std::pair<std::string, std::string>> env;  // set in the child
 };
 
 // A running qz-deess; wait() collects it.

@@ -193,16 +193,29 @@ TEST(RenderFormats, KeepOrChangeTheFileTypeAndBypassIsLossless) {
     }
 }
 
-TEST(RenderRates, BelowTheLowestRateProcessesWithOneWarning) {
-    ScratchDir dir;
-    writeAudio(dir / "in.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 22050,
-               sibilantSignal(2, 22050, 0.3));
-    const RunResult r = runDeess({"--frequency", "6000", dir / "in.wav", dir / "out.wav"});
-    ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-    EXPECT_EQ(r.err.rfind("qz-deess: warning: ", 0), 0u) << r.err;
-    EXPECT_NE(r.err.find("6000 Hz acts at 3000 Hz"), std::string::npos) << r.err;
-    EXPECT_EQ(readAudio(dir / "out.wav").info.samplerate, 22050);
+TEST(RenderRates, OutsideThePluginsRatesProcessWithOneWarning) {
+    struct Case {
+        int rate;
+        const char* message;
+    } cases[] = {
+        {22050, "below the plug-in's lowest rate of 44100 Hz; it processes as if at 44100 Hz"},
+        {1536000, "above the plug-in's highest rate of 768000 Hz; it processes as if at 768000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rate);
+        ScratchDir dir;
+        writeAudio(dir / "in.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, c.rate,
+                   sibilantSignal(2, c.rate, 0.3));
+        const RunResult r = runDeess({"--frequency", "6000", dir / "in.wav", dir / "out.wav"});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_EQ(r.err.rfind("qz-deess: warning: ", 0), 0u) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        const std::string acts =
+            c.rate < 44100 ? "6000 Hz acts at 3000 Hz" : "6000 Hz acts at 12000 Hz";
+        EXPECT_NE(r.err.find(acts), std::string::npos) << r.err;
+        EXPECT_EQ(readAudio(dir / "out.wav").info.samplerate, c.rate);
+    }
 }
 
 // The number after `label` in the summary, such as "largest 7.6 dB".
@@ -235,5 +248,37 @@ TEST(RenderDemo, ReducesTheBurstsAndLeavesTheVoice) {
         outSq += double(out.samples[i]) * out.samples[i];
     }
     EXPECT_GE(10.0 * std::log10(inSq / outSq), 4.0);
+}
+}  // namespace
+
+namespace {
+// --preset NAME finds NAME.prg where the editor keeps presets, and
+// --list-presets shows what is there; a path still means that file.
+TEST(RenderPresetFolder, ByNameAndListed) {
+    ScratchDir home;
+    RunOptions options;
+    options.env = {{"HOME", home.path()}, {"XDG_CONFIG_HOME", home / "config"}};
+    RunResult r = runDeess({"--list-presets"}, options);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string folder = home / "Documents/Varekworks/Plug-In Settings/QZ DeEsser KR4T-3/";
+    EXPECT_EQ(r.out, "No presets in " + folder + "\n");
+    const float values[9] = {0, 0, 0.6f, 0.8f, 0.5f, 0, 0.5f, 1, 1};
+    writeBytes(folder + "Soft.prg", presetImage("Soft", values));
+    writeBytes(folder + "Hard Edge.prg", presetImage("Hard", values));
+    writeBytes(folder + "broken.prg", "short");
+    r = runDeess({"--list-presets"}, options);
+    EXPECT_EQ(r.out, "Presets in " + folder + ":\n  Hard Edge\n  Soft\n");
+
+    for (const char* name : {"Soft", "Soft.prg"}) {
+        SCOPED_TRACE(name);
+        r = runDeess({"--list-params", "--preset", name}, options);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_NE(r.out.find("0.600000"), std::string::npos) << r.out;
+    }
+    r = runDeess({"--list-params", "--preset", "Missing"}, options);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("Missing: no such preset file here nor in the preset folder " + folder),
+              std::string::npos)
+        << r.err;
 }
 }  // namespace

@@ -1,0 +1,241 @@
+// Many files at once, pipes and the JSON report: each file comes out as a
+// run of it alone would make it.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+#include "tools/render/rendersupport.h"
+#include "tools/render/report.h"
+#include "tools/render/usage.h"
+
+namespace {
+namespace fs = std::filesystem;
+
+const std::vector<std::string> kSettings = {"--threshold", "-36", "--range", "-30"};
+
+std::vector<std::string> with(std::vector<std::string> args, const std::vector<std::string>& more) {
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
+
+// Small inputs of different lengths, rates and channels, and one broken.
+void makeInputs(const ScratchDir& d) {
+    mkdir((d / "in").c_str(), 0755);
+    mkdir((d / "in/sub").c_str(), 0755);
+    writeAudio(d / "in/a.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 2, 48000,
+               sibilantSignal(2, 48000, 0.7));
+    writeAudio(d / "in/b.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 1, 44100,
+               sibilantSignal(1, 44100, 0.4));
+    writeAudio(d / "in/sub/c.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 96000,
+               sibilantSignal(2, 96000, 0.3));
+    writeBytes(d / "in/broken.wav", "RIFF, but nothing after it");
+    writeBytes(d / "in/notes.txt", "not audio, not listed");
+}
+
+TEST(Batch, EachFileIsItsSingleRunAndABadFileFailsAlone) {
+    ScratchDir dir;
+    makeInputs(dir);
+    // Alone, one at a time.
+    for (const char* name : {"a.wav", "b.flac", "sub/c.wav"}) {
+        const std::string out = dir / ("single-" + fs::path(name).filename().string());
+        const RunResult r = runDeess(with(kSettings, {dir / ("in/" + std::string(name)), out}));
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+    }
+    for (const char* jobs : {"1", "4"}) {
+        SCOPED_TRACE(jobs);
+        const std::string out = dir / ("out" + std::string(jobs));
+        const RunResult r = runDeess(with(kSettings, {"--recursive", "--jobs", jobs, dir / "in",
+                                                      "-o", out, "--json", out + ".json"}));
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_NE(r.err.find("qz-deess: error: " + dir / "in/broken.wav" + ": not a readable"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_NE(r.err.find("qz-deess: 1 of 4 files failed"), std::string::npos) << r.err;
+        EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 3) << r.out;
+        EXPECT_EQ(fileBytes(out + "/a.wav"), fileBytes(dir / "single-a.wav"));
+        EXPECT_EQ(fileBytes(out + "/b.flac"), fileBytes(dir / "single-b.flac"));
+        EXPECT_EQ(fileBytes(out + "/sub/c.wav"), fileBytes(dir / "single-c.wav"));
+        EXPECT_FALSE(exists(out + "/broken.wav"));
+        const std::string json = fileBytes(out + ".json");
+        EXPECT_NE(json.find("\"ok\": false, \"error\": \"" + dir / "in/broken.wav"),
+                  std::string::npos)
+            << json;
+    }
+}
+
+TEST(Batch, SuffixFormatAndNameClashes) {
+    ScratchDir dir;
+    makeInputs(dir);
+    // Into the inputs' own folder: the suffix keeps them apart; --format
+    // sets the extension.
+    RunResult r = runDeess({"--suffix", "-deessed", "--format", "flac", dir / "in/a.wav",
+                            dir / "in/sub/c.wav", "-o", dir / "in", "-q"});
+    // FLAC cannot hold c's float samples: that one fails, a goes through.
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(exists(dir / "in/a-deessed.flac"));
+    EXPECT_NE(r.err.find("FLAC cannot hold 32-bit float"), std::string::npos) << r.err;
+    // Without a suffix the output would be the input itself.
+    r = runDeess({"--force", dir / "in/a.wav", "-o", dir / "in", "-q"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("its output would be the input itself; give a --suffix"),
+              std::string::npos)
+        << r.err;
+    // Two inputs of one name.
+    r = runDeess({dir / "in/a.wav", dir / "in/a.wav", "-o", dir / "x", "-q"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("is also"), std::string::npos) << r.err;
+    EXPECT_TRUE(exists(dir / "x/a.wav"));
+    // More than one input without -o is a command-line error.
+    r = runDeess({dir / "in/a.wav", dir / "in/b.flac", dir / "out.wav"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("more than one input needs -o DIR"), std::string::npos) << r.err;
+}
+
+// Runs with `input` written into a pipe as standard input and standard
+// output read from another; answers what came out.
+std::string throughPipes(const ScratchDir& dir, const std::vector<std::string>& args,
+                         const std::string& input) {
+    const std::string in = dir / "stdin.pipe", out = dir / "stdout.pipe";
+    EXPECT_EQ(mkfifo(in.c_str(), 0600), 0);
+    EXPECT_EQ(mkfifo(out.c_str(), 0600), 0);
+    std::string streamed;
+    std::thread feed([&] {
+        const int fd = open(in.c_str(), O_WRONLY);
+        for (std::size_t done = 0; fd >= 0 && done < input.size();) {
+            const ssize_t n = write(fd, input.data() + done, input.size() - done);
+            if (n <= 0) break;
+            done += std::size_t(n);
+        }
+        if (fd >= 0) close(fd);
+    });
+    std::thread drain([&] {
+        const int fd = open(out.c_str(), O_RDONLY);
+        char buffer[65536];
+        ssize_t n;
+        while (fd >= 0 && (n = read(fd, buffer, sizeof buffer)) > 0) streamed.append(buffer, n);
+        if (fd >= 0) close(fd);
+    });
+    RunOptions options;
+    options.stdinPath = in;
+    options.stdoutPath = out;
+    const RunResult r = runDeess(args, options);
+    feed.join();
+    drain.join();
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    unlink(in.c_str());
+    unlink(out.c_str());
+    return streamed;
+}
+
+TEST(Pipes, StandardInputAndOutputGiveTheFileFormsSamples) {
+    ScratchDir dir;
+    makeInputs(dir);
+    ASSERT_EQ(runDeess(with(kSettings, {dir / "in/a.wav", dir / "file.wav"})).exitCode, 0);
+    RunOptions options;
+    options.stdinPath = dir / "in/a.wav";
+    options.stdoutPath = dir / "piped.wav";
+    const RunResult r = runDeess(with(kSettings, {"-", "-"}), options);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("standard input -> standard output"), std::string::npos)
+        << r.err;  // summary
+    EXPECT_TRUE(
+        sameBits(readAudio(dir / "piped.wav").samples, readAudio(dir / "file.wav").samples));
+
+    // FLAC in, WAV out on standard output unless --format names a type.
+    options.stdinPath = dir / "in/b.flac";
+    options.stdoutPath = dir / "b.wav";
+    ASSERT_EQ(runDeess(with(kSettings, {"-", "-"}), options).exitCode, 0);
+    EXPECT_EQ(readAudio(dir / "b.wav").info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+
+    // Headerless samples with their layout given.
+    const Audio a = readAudio(dir / "in/a.wav");
+    std::string raw(a.samples.size() * 4, '\0');
+    std::memcpy(&raw[0], a.samples.data(), raw.size());
+    writeBytes(dir / "a.raw", raw);
+    options.stdinPath = dir / "a.raw";
+    options.stdoutPath = "";
+    ASSERT_EQ(runDeess(with(kSettings, {"--raw-format", "48000:2:float", "-", dir / "raw.wav",
+                                        "--format", "pcm24"}),
+                       options)
+                  .exitCode,
+              0);
+    EXPECT_TRUE(sameBits(readAudio(dir / "raw.wav").samples, readAudio(dir / "file.wav").samples));
+    // From a pipe into a pipe, of unknown length: the streaming header,
+    // read to its end.
+    const std::string streamed = throughPipes(
+        dir, with(kSettings, {"--raw-format", "48000:2:float", "-", "-", "--format", "pcm24"}),
+        raw);
+    writeBytes(dir / "stream.wav", streamed);
+    EXPECT_EQ(fileBytes(dir / "stream.wav").substr(4, 4), "\xff\xff\xff\xff");
+    EXPECT_TRUE(
+        sameBits(readAudio(dir / "stream.wav").samples, readAudio(dir / "file.wav").samples));
+}
+
+TEST(Report, EveryDocumentedKeyForEveryFile) {
+    ScratchDir dir;
+    makeInputs(dir);
+    const RunResult r =
+        runDeess({dir / "in/a.wav", dir / "in/b.flac", "-o", dir / "out", "--json", "-"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    // The audio goes to files, the report alone to standard output.
+    EXPECT_EQ(r.out.rfind("{\"schema\": 1,", 0), 0u) << r.out;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '{'),
+              std::count(r.out.begin(), r.out.end(), '}'));
+    const std::string page = manualPage("1", "2000-01-01");
+    for (const char* const* key = kReportFileKeys; *key; ++key) {
+        SCOPED_TRACE(*key);
+        const std::string quoted = "\"" + std::string(*key) + "\":";
+        std::size_t count = 0;
+        for (std::size_t at = r.out.find(quoted); at != std::string::npos;
+             at = r.out.find(quoted, at + 1))
+            ++count;
+        EXPECT_EQ(count, 2u);
+        EXPECT_NE(page.find(*key), std::string::npos) << "not in the manual page";
+    }
+}
+
+TEST(Batch, InterruptLeavesFinishedFilesAndNoPartOne) {
+    ScratchDir dir;
+    makeInputs(dir);
+    writeAudio(dir / "whole.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 48000,
+               sibilantSignal(2, 48000, 3.0));
+    // A pipe holds one worker open until the signal comes.
+    ASSERT_EQ(mkfifo((dir / "in/z-pipe.wav").c_str(), 0600), 0);
+    Child child({dir / "in", "-o", dir / "out", "--jobs", "2"});
+    int fifo = -1;
+    const auto opened = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while ((fifo = open((dir / "in/z-pipe.wav").c_str(), O_WRONLY | O_NONBLOCK)) < 0 &&
+           errno == ENXIO && std::chrono::steady_clock::now() < opened)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_GE(fifo, 0) << "the run never opened the pipe";
+    ASSERT_EQ(fcntl(fifo, F_SETFL, fcntl(fifo, F_GETFL) & ~O_NONBLOCK), 0);
+    const std::string head = fileBytes(dir / "whole.wav").substr(0, 300000);
+    ASSERT_EQ(write(fifo, head.data(), head.size()), ssize_t(head.size()));
+    auto parts = [&] {
+        int n = 0;
+        for (const auto& e : fs::recursive_directory_iterator(dir.path()))
+            n += e.path().filename().string().find(".part-") != std::string::npos;
+        return n;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while ((parts() == 0 || !exists(dir / "out/a.wav")) &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(parts(), 1) << "the pipe's output was never begun";
+    kill(child.pid(), SIGINT);
+    const RunResult r = child.wait();
+    close(fifo);
+    EXPECT_EQ(r.signal, SIGINT);
+    EXPECT_EQ(parts(), 0);
+    EXPECT_TRUE(exists(dir / "out/a.wav"));  // finished before: kept
+    EXPECT_FALSE(exists(dir / "out/z-pipe.wav"));
+}
+}  // namespace
