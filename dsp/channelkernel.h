@@ -561,10 +561,8 @@ inline float gainTimes(float sum, float x) {
     return gainTimes(sum, x);
 }
 
-// Shortcut: the gain factor depends on the window sum alone; a caller that
-// keeps the last sum's factors reuses them while the sum's bits are
-// unchanged. The factor of exp(sum / 100 * ln(10) / 20) from the table and
-// the cubic, as gainTimes forms it, valid where |sum| < kFastSumLimit.
+// The factor of exp(sum / 100 * ln(10) / 20) from the table and the cubic,
+// as gainTimes forms it, on both lanes; valid where |sum| < kFastSumLimit.
 QZ_STEP __m128d gainFactors(__m128 sum) {
     const __m128d sd = lanes::widen(sum);
     const __m128d shifter = pd(kPass.roundShifter);
