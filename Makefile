@@ -4,23 +4,31 @@ BUILD      ?= build
 BUILD_ASAN ?= build-asan
 BUILD_TSAN ?= build-tsan
 BUILD_WIN32 ?= build-win32
+BUILD_WIN64 ?= build-win64
 MINGW_CXX  := i686-w64-mingw32-g++-posix
+MINGW64_CXX := x86_64-w64-mingw32-g++-posix
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
-# make install: $(DESTDIR)$(PREFIX)/lib/vst and $(DESTDIR)$(PREFIX)/bin.
+# make install: $(DESTDIR)$(PREFIX)/lib/vst, $(DESTDIR)$(PREFIX)/lib/lv2 and $(DESTDIR)$(PREFIX)/bin.
 PREFIX     ?= /usr/local
 DESTDIR    ?=
-# make install-user: where Linux VST hosts look in the home folder.
+# make install-user: where Linux VST and LV2 hosts look in the home folder.
 USER_VST   ?= $(HOME)/.vst
+USER_LV2   ?= $(HOME)/.lv2
 PLUGIN     := QZDeEsserKR4T-3.so
+LV2_BUNDLE := qz-deesser-kr4t-3.lv2
 
 PACKAGES := cmake make g++ pkg-config binutils googletest libgtest-dev \
             libbenchmark-dev libsndfile1-dev libpng-dev \
             libfreetype-dev libfontconfig-dev fonts-liberation fonts-dejavu-core clang-format \
-            libx11-dev libxtst-dev xvfb xauth
-# The Windows DLL needs the cross compilers; its tests also need Wine (i386 is
-# added to dpkg first).
-CROSS_PACKAGES := g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686
-WIN32_PACKAGES := $(CROSS_PACKAGES) wine wine32:i386
+            libx11-dev libxtst-dev xvfb xauth \
+            lv2-dev lilv-utils sordi
+# The LV2 UI's tests: lilv, suil and GTK 3 for the hosts they open it in.
+PACKAGES += liblilv-dev libsuil-dev libgtk-3-0
+# The Windows DLLs need the cross compilers; their tests also need Wine, 32-
+# and 64-bit (i386 is added to dpkg first).
+CROSS_PACKAGES := g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686 \
+                  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+WIN32_PACKAGES := $(CROSS_PACKAGES) wine wine32:i386 wine64
 # Making the Debian package needs dpkg-dev; the tests also check it with lintian.
 PACKAGING      := dpkg-dev
 PACKAGE_CHECKS := $(PACKAGING) lintian
@@ -28,7 +36,7 @@ PACKAGE_CHECKS := $(PACKAGING) lintian
 BENCH_PACKAGES := sox
 
 .PHONY: all deps deps-cross deps-win32 deps-bench deps-package deps-package-checks build test test-release test-asan \
-        test-tsan test-win32 test-format demo bench clean \
+        test-tsan test-win32 test-win64 test-format demo bench clean \
         install uninstall install-user uninstall-user package package-zip
 
 all: build
@@ -51,19 +59,28 @@ deps-package: deps
 deps-package-checks: deps
 	@./tools/ensure-packages.sh $(PACKAGE_CHECKS)
 
-# The Windows DLL is built too when the cross compilers are there, and put
-# next to the .so.
+# The Windows DLLs are built too when the cross compilers are there, each in
+# a tree of its own, and put beside the .so: $(BUILD)/vst/win32/ and
+# $(BUILD)/vst/win64/, under the same file name.
+# cross_build(tree, toolchain, compiler, folder)
+define cross_build
+	@if command -v $(3) >/dev/null 2>&1; then \
+	  set -e; \
+	  cmake -S . -B $(1) -DCMAKE_TOOLCHAIN_FILE=cmake/$(2) \
+	    -DCMAKE_BUILD_TYPE=Release -DQZ_BUILD_BENCH=ON -DQZ_BUILD_TOOLS=OFF \
+	    -DQZ_NATIVE_BUILD_DIR=$(abspath $(BUILD)); \
+	  cmake --build $(1) -j $(JOBS); \
+	  mkdir -p $(BUILD)/vst/$(4); \
+	  cp $(1)/vst/QZDeEsserKR4T-3.dll $(BUILD)/vst/$(4)/; \
+	else echo "($(3) not installed: no $(4) DLL)"; fi
+endef
+
 build: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD) -j $(JOBS)
-	@if command -v $(MINGW_CXX) >/dev/null 2>&1; then \
-	  set -e; \
-	  cmake -S . -B $(BUILD_WIN32) -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-i686.cmake \
-	    -DCMAKE_BUILD_TYPE=Release -DQZ_BUILD_BENCH=OFF -DQZ_BUILD_TOOLS=OFF \
-	    -DQZ_NATIVE_BUILD_DIR=$(abspath $(BUILD)); \
-	  cmake --build $(BUILD_WIN32) -j $(JOBS); \
-	  cp $(BUILD_WIN32)/vst/QZDeEsserKR4T-3.dll $(BUILD)/vst/; \
-	else echo "($(MINGW_CXX) not installed: no Windows DLL)"; fi
+	@rm -f $(BUILD)/vst/QZDeEsserKR4T-3.dll  # where older builds put the 32-bit DLL
+	$(call cross_build,$(BUILD_WIN32),toolchain-mingw-i686.cmake,$(MINGW_CXX),win32)
+	$(call cross_build,$(BUILD_WIN64),toolchain-mingw-x86_64.cmake,$(MINGW64_CXX),win64)
 
 # The window tests need an X server: each test run starts an Xvfb of its own.
 XVFB := ./tools/with-xvfb.sh
@@ -90,21 +107,32 @@ test-tsan: deps
 	TSAN_OPTIONS=halt_on_error=1 \
 	  $(TSAN_RUN) ctest --test-dir $(BUILD_TSAN) --output-on-failure --no-tests=error -R '^plugin_threads_test[.]'
 
-# Everything under Wine, with windows on an X server of the run's own.
+# Everything under Wine, with windows on an X server of the run's own: the
+# 32-bit tree, and the 64-bit tree under wine64.
 test-win32: deps-win32 build
 	./tools/with-xvfb.sh ctest --test-dir $(BUILD_WIN32) --output-on-failure -j $(JOBS)
+
+test-win64: deps-win32 build
+	./tools/with-xvfb.sh ctest --test-dir $(BUILD_WIN64) --output-on-failure -j $(JOBS)
 
 test-format: deps
 	./tools/check-format.sh
 
-test: deps-win32 test-format test-release test-asan test-tsan test-win32
+test: deps-win32 test-format test-release test-asan test-tsan test-win32 test-win64
 
 demo: build
 	./$(BUILD)/bin/qz-deess --demo --out-dir demo-out --force --plot demo-out/demo.png
 
+# Google Benchmark's suite of the audio core, the renderer's, then the .so
+# and each Windows DLL (under Wine) timed by the same small host, with
+# ratios. CORE=N pins the core suite and the hosts to one processor core.
+CORE ?=
+PIN  := $(if $(CORE),taskset -c $(CORE))
 bench: build deps-bench
-	./$(BUILD)/bin/qz-bench
+	@./tools/ensure-packages.sh $(WIN32_PACKAGES) || echo "(without Wine the DLLs are not timed)"
+	$(PIN) ./$(BUILD)/bin/qz-bench
 	./bench/render_bench.sh ./$(BUILD)/bin/qz-deess
+	CORE=$(CORE) ./tools/bench-hosts.sh $(BUILD) $(BUILD_WIN32) $(BUILD_WIN64)
 
 install: build
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)" --strip
@@ -115,13 +143,16 @@ uninstall: build
 install-user: build
 	mkdir -p "$(USER_VST)"
 	install -m 0644 $(BUILD)/vst/$(PLUGIN) "$(USER_VST)/$(PLUGIN)"
-	@echo "Installed $(USER_VST)/$(PLUGIN); rescan plug-ins in your host."
+	rm -rf "$(USER_LV2)/$(LV2_BUNDLE)"
+	mkdir -p "$(USER_LV2)/$(LV2_BUNDLE)"
+	install -m 0644 $(BUILD)/lv2/$(LV2_BUNDLE)/* "$(USER_LV2)/$(LV2_BUNDLE)/"
+	@echo "Installed $(USER_VST)/$(PLUGIN) and $(USER_LV2)/$(LV2_BUNDLE)/; rescan plug-ins in your host."
 
 uninstall-user:
 	rm -f "$(USER_VST)/$(PLUGIN)"
+	rm -rf "$(USER_LV2)/$(LV2_BUNDLE)"
 
-# The .deb and, when the Windows DLL is built, the zip: both in $(BUILD)/dist.
-# The .deb and the Windows zip, so the DLL is built too.
+# The .deb and the Windows zip (so the DLLs are built too): both in $(BUILD)/dist.
 package: deps-cross build deps-package
 	cmake --build $(BUILD) --target package-deb package-zip
 
@@ -129,4 +160,4 @@ package-zip: build
 	cmake --build $(BUILD) --target package-zip
 
 clean:
-	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_TSAN) $(BUILD_WIN32)
+	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_TSAN) $(BUILD_WIN32) $(BUILD_WIN64)

@@ -54,6 +54,7 @@ void setFrameCounters(benchmark::State& state) {
 
 #include "bench/floorloop.h"
 #include "dsp/orvideesser.h"
+#include "plugin/parameterinfo.h"
 
 namespace bench {
 
@@ -62,10 +63,10 @@ const FloorInputs& floorInputs() {
         FloorInputs s;
         COrviDeEsser left(kRate), right(kRate);
         for (COrviDeEsser* c : {&left, &right}) {
-            c->setControl(COrviDeEsser::kFrequency, 0.6495607495307922);
-            c->setControl(COrviDeEsser::kThreshold, 0.5);
-            c->setControl(COrviDeEsser::kRange, 0.8);
-            c->setControl(COrviDeEsser::kFilterMode, 1.0);
+            setChannelControl(*c, kParamFrequency, 0.6495607495307922);
+            setChannelControl(*c, kParamThreshold, 0.5);
+            setChannelControl(*c, kParamRange, 0.8);
+            setChannelControl(*c, kParamFilterMode, 1.0);
         }
         for (int k = 0; k < 2; ++k) {
             const Biquad& q = k == 0 ? left.getHighPass() : left.getLowPass();

@@ -1,6 +1,6 @@
 # Where an installed system keeps things: the plug-in in <prefix>/lib/vst,
-# where Linux VST 2 hosts look, the renderer in <prefix>/bin and its manual
-# page. `make install` and the Debian package both go through these rules.
+# where Linux VST 2 hosts look, its LV2 bundle in <prefix>/lib/lv2 (its own
+# rules, platform/lv2), the renderer in <prefix>/bin and its manual page. `make install` and the Debian package both go through these rules.
 include(GNUInstallDirs)
 
 set(QZ_INSTALL_VSTDIR lib/vst)
@@ -20,6 +20,13 @@ if(NOT WIN32)
   if(TARGET qz-deess-manpage)
     install(FILES ${QZ_MANPAGE_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT renderer)
   endif()
+
+  # The folders uninstall takes away once they are empty, innermost first.
+  set(QZ_INSTALL_FOLDERS)
+  if(TARGET qz_lv2)
+    list(APPEND QZ_INSTALL_FOLDERS ${QZ_INSTALL_LV2DIR}/${QZ_LV2_BUNDLE_NAME} ${QZ_INSTALL_LV2DIR})
+  endif()
+  list(APPEND QZ_INSTALL_FOLDERS ${QZ_INSTALL_VSTDIR})
 
   # The counterpart: `cmake --build build --target uninstall`, or
   # `cmake -DQZ_PREFIX=... -P build/uninstall.cmake` (DESTDIR honoured).

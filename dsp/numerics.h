@@ -35,8 +35,6 @@ constexpr float kMeterScale = -0.001f;                 // 1 at 10 dB of reductio
 constexpr double kDbToExponent = 0.11512925464970228;  // ln(10) / 20
 constexpr float kRangeFactor = -0.995f;
 constexpr double kNeperToDb = 8.685889638065037;  // 20 / ln(10)
-constexpr double kThresholdScaleDb = -60.0;
-constexpr double kLowestFrequencyHz = 800.0;
 
 QZ_STEP double widen(float v) {
     return static_cast<double>(v);

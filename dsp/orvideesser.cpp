@@ -100,35 +100,30 @@ void COrviDeEsser::setRate(double rate) {
     sampleRate = rate < kLowestRate ? kLowestRate : rate;
 }
 
-void COrviDeEsser::setControl(std::int32_t kind, double value) {
-    switch (kind) {
-        case kThreshold:
-            threshold = value * kThresholdScaleDb + 0.0;  // + 0 turns -0 into +0
-            overMagnitude = dsp::overMagnitude(*this, threshold);
-            break;
-        case kListen: listen = value; break;
-        case kFrequency: {
-            // 800 Hz * 20^v, as 2^(v log2 20) with single-precision logarithms.
-            const float e = static_cast<float>(widen(static_cast<float>(std::log(20.0))) * value /
-                                               widen(static_cast<float>(std::log(2.0))));
-            frequency = widen(static_cast<float>(std::pow(2.0, widen(e)))) * kLowestFrequencyHz;
-            const float f = static_cast<float>(frequency);
-            const float fs = static_cast<float>(sampleRate);
-            designLowPass(lowPass, f, 1.0f, fs);
-            designHighPass(highPass, f, 1.0f, fs);
-            break;
-        }
-        case kFilterMode: filterMode = value; break;
-        case kRange: {
-            // 20 log10(1 - 0.995 v^3) / 100 dB per dB of excess.
-            const float c = static_cast<float>(std::pow(widen(static_cast<float>(value)), 3.0));
-            // Kept in double, so the logarithm's last place reaches every
-            // reduction: the one logarithm of every build.
-            range = detmath::log(1.0 + widen(c) * widen(kRangeFactor)) * kNeperToDb / 100.0;
-            break;
-        }
-        default: break;
-    }
+void COrviDeEsser::setThresholdDb(double db) {
+    threshold = db + 0.0;  // + 0 turns -0 into +0
+    overMagnitude = dsp::overMagnitude(*this, threshold);
+}
+
+void COrviDeEsser::setRangeDb(double db) {
+    // Per dB of excess, in the window's hundredths of a dB.
+    range = db / 100.0;
+}
+
+void COrviDeEsser::setFrequencyHz(double hz) {
+    frequency = hz;
+    const float f = static_cast<float>(frequency);
+    const float fs = static_cast<float>(sampleRate);
+    designLowPass(lowPass, f, 1.0f, fs);
+    designHighPass(highPass, f, 1.0f, fs);
+}
+
+void COrviDeEsser::setListen(bool on) {
+    listen = on ? 1.0 : 0.0;
+}
+
+void COrviDeEsser::setBandPass(bool on) {
+    filterMode = on ? 1.0 : 0.0;
 }
 
 void COrviDeEsser::designLowPass(Biquad& q, float frequencyHz, float bandwidthOctaves, float rate) {

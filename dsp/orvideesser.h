@@ -15,13 +15,6 @@ struct Biquad {
 
 class COrviDeEsser {
 public:
-    enum : std::int32_t {
-        kThreshold = 0,
-        kListen = 1,
-        kFrequency = 2,
-        kFilterMode = 3,
-        kRange = 4,
-    };
     static constexpr std::int32_t kRingCapacity = 5000;
     static constexpr std::int32_t kLogTableSize = 9001;
     // The decades from 10^-3 up to 10, where the table serves.
@@ -39,8 +32,15 @@ public:
     void clearFilterStates();
     // Rate of the next filter design only; the window length stays.
     virtual void setRate(double rate);
-    // value is normalised 0..1; unknown kinds are ignored.
-    virtual void setControl(std::int32_t kind, double value);
+    // The settings, in their units; the parameter description
+    // (plugin/parameterinfo.h) forms them from the host's values.
+    virtual void setThresholdDb(double db);
+    // The depth in dB at full excess; see rangeDepthDb.
+    virtual void setRangeDb(double db);
+    // Designs both filters for the current rate.
+    virtual void setFrequencyHz(double hz);
+    virtual void setListen(bool on);
+    virtual void setBandPass(bool on);
     // Returns 1 - meter.
     virtual float process(float x, float* out);
     // Stereo-linked: the larger (signed) input feeds the side-chain, one gain

@@ -6,7 +6,7 @@
 namespace dsp {
 
 enum class SimdPath {
-    kSse2,  // every x86 build; all the 32-bit module has
+    kSse2,  // every x86 build
     kAvx2,  // AVX2 with FMA, chosen at run time where the build carries it
 };
 

@@ -109,12 +109,10 @@ private:
 
 }  // namespace
 
-CEditorLink* createVarekEditor(CVarekVST* effect) {
-    return new (std::nothrow) CVarekEditor(effect);
-}
+CVarekEditor::CVarekEditor(CEditorPlugin& plugin) : CVarekEditor(nullptr, &plugin) {}
 
-CVarekEditor::CVarekEditor(CVarekVST* effect)
-    : AEffGUIEditor(effect), desktop(&CEditorDesktop::standard()) {
+CVarekEditor::CVarekEditor(AudioEffect* effect, CEditorPlugin* plugin)
+    : AEffGUIEditor(effect), desktop(&CEditorDesktop::standard()), plugin(plugin) {
     enteredName[0] = 0;
     for (std::atomic<float>& v : recordedValues) v.store(0.0f, std::memory_order_relaxed);
     background = new (std::nothrow) CBitmap(kBitmapBackground);
@@ -130,10 +128,6 @@ CVarekEditor::~CVarekEditor() {
     background = nullptr;
 }
 
-CVarekVST* CVarekEditor::instance() const {
-    return static_cast<CVarekVST*>(effect);
-}
-
 void CVarekEditor::setDesktop(CEditorDesktop* newDesktop) {
     desktop = newDesktop ? newDesktop : &CEditorDesktop::standard();
 }
@@ -141,7 +135,7 @@ void CVarekEditor::setDesktop(CEditorDesktop* newDesktop) {
 bool CVarekEditor::open(void* ptr) {
     if (frame) close();
     if (frame) return false;  // still inside a menu or dialog of the last window
-    if (!effect || !ptr) return false;
+    if (!plugin || !ptr) return false;
     AEffGUIEditor::open(ptr);
     setKnobMode(kLinearMode);
 
@@ -162,8 +156,6 @@ bool CVarekEditor::open(void* ptr) {
     // controls read their values is lost; recording touches no control.
     recordedChanges.store(0, std::memory_order_relaxed);
     editorOpen.store(true, std::memory_order_release);
-
-    CVarekVST* const vst = instance();
 
     using namespace skinlayout;
     saveMenu = addView<CButtonMenu>(frame, rectOf(kSaveMenuView), this, tagOf(kSaveMenuView),
@@ -244,7 +236,7 @@ bool CVarekEditor::open(void* ptr) {
 
     for (std::int32_t index = kTagBypass; index <= kTagMeterMode; ++index)
         if (CControl* control = parameterControl(index))
-            control->setValue(vst->getParameter(index));
+            control->setValue(plugin->getParameter(index));
     // A knob's Ctrl-click goes back to the value the window opened with.
     for (CAnimKnob* k : {thresholdKnob, rangeKnob, frequencyKnob, masterKnob})
         if (k) k->setDefaultValue(k->getValue());
@@ -310,19 +302,15 @@ CControl* CVarekEditor::parameterControl(std::int32_t index) const {
 }
 
 void CVarekEditor::fillPresetMenu() {
-    CVarekVST* const vst = instance();
     if (presetMenu) {
         presetMenu->addEntry(kFactoryProgramName);
         presetMenu->addEntry("-");
     }
-    // A failed lookup empties the folder, so the scan then lists nothing.
-    char* const folder = vst->getPresetFolder();
-    findPresetFolder(kEffectName, folder);
-    vst->setPresetCount(vst->scanPresets(folder));
+    plugin->scanPresetFolder(kEffectName);
     if (!presetMenu) return;
-    for (VstInt32 i = kFirstPresetRecord; i < vst->getPresetCount(); ++i) {
+    for (std::int32_t i = kFirstPresetRecord; i < plugin->getPresetCount(); ++i) {
         char name[kNameBufferSize] = "";
-        vst->getPresetName(0, i, name);
+        plugin->getPresetName(i, name);
         presetMenu->addEntry(name);
     }
 }
@@ -332,7 +320,6 @@ void CVarekEditor::fillPresetMenu() {
 void CVarekEditor::valueChanged(CDrawContext*, CControl* control) {
     // The host closed the window while the menu that chose this was open.
     if (!control || closePending) return;
-    CVarekVST* const vst = instance();
     const std::int32_t tag = control->getTag();
     switch (tag) {
         case kTagBypass:
@@ -342,14 +329,14 @@ void CVarekEditor::valueChanged(CDrawContext*, CControl* control) {
         case kTagListen:
         case kTagMasterLevel:
         case kTagFilterMode:
-        case kTagMeterMode: vst->setParameterAutomated(tag, control->getValue()); break;
+        case kTagMeterMode: plugin->setParameterAutomated(tag, control->getValue()); break;
         case kTagPresetMenu: {
             if (!presetMenu) break;
             const std::int32_t chosen = presetMenu->getCurrent();
             if (chosen < kFirstPresetRecord)
-                vst->selectFactoryProgram(chosen);
+                plugin->selectFactoryProgram(chosen);
             else
-                vst->selectPreset(chosen);
+                plugin->selectPreset(chosen);
             if (frame) frame->setDirty(true);
             break;
         }
@@ -361,10 +348,10 @@ void CVarekEditor::valueChanged(CDrawContext*, CControl* control) {
             break;
         }
         case kTagNextPreset:
-            if (control->getValue() < 0.5f) vst->nextPreset();
+            if (control->getValue() < 0.5f) plugin->nextPreset();
             break;
         case kTagPreviousPreset:
-            if (control->getValue() < 0.5f) vst->previousPreset();
+            if (control->getValue() < 0.5f) plugin->previousPreset();
             break;
         case kTagUtilityMenu: {
             if (!utilityMenu) break;
@@ -378,14 +365,13 @@ void CVarekEditor::valueChanged(CDrawContext*, CControl* control) {
 }
 
 void CVarekEditor::savePresetAs(const char* entry) {
-    CVarekVST* const vst = instance();
     char name[kNameBufferSize] = "";
     bool proceed = false;
     if (std::strcmp(entry, kSaveNewPresetEntry) == 0) {
         proceed = askPresetName();
         copyText(name, enteredName, kProgramNameSize - 1);
     } else if (std::strcmp(entry, kSaveCurrentPresetEntry) == 0) {
-        vst->getCurrentPresetName(name);
+        plugin->getCurrentPresetName(name);
         if (std::strcmp(name, kUntitledPresetName) == 0) {
             proceed = askPresetName();
             copyText(name, enteredName, kProgramNameSize - 1);
@@ -398,19 +384,17 @@ void CVarekEditor::savePresetAs(const char* entry) {
         return;
     }
 
-    char path[kPathSize] = "";
+    char path[kPresetPathSize] = "";
     if (!findPresetFolder(kEffectName, path)) {
         desktop->showMessage(frame, kSavingErrorCaption, kNoPresetFolderText);
         return;
     }
     // A path that would not fit is never cut short: the save fails instead.
-    const bool composed = appendPresetName(path, name);
-    if (composed) vst->savePreset(path);
-    const bool written = composed && !vst->lastSaveFailed();
+    const bool written = appendPresetName(path, name) && plugin->savePreset(path);
 
     if (presetMenu) presetMenu->removeAllEntry();
     fillPresetMenu();
-    vst->updateDisplay();
+    plugin->updateDisplay();
     refreshProgramName();
     if (frame) frame->setDirty(true);
     if (!written) desktop->showMessage(frame, kSavingErrorCaption, kPresetNotWrittenText);
@@ -445,8 +429,9 @@ bool CVarekEditor::askPresetName() {
 }
 
 void CVarekEditor::refreshProgramName() {
+    if (!plugin) return;
     char name[kNameBufferSize];
-    instance()->getFullProgramName(name);
+    plugin->getProgramName(name);
     if (programNameText) programNameText->setText(name);
 }
 
@@ -461,6 +446,24 @@ void CVarekEditor::setParameter(VstInt32 index, float value) {
     }
     recordedTouched.store(index, std::memory_order_relaxed);
     recordedChanges.fetch_or(changed, std::memory_order_release);
+}
+
+void CVarekEditor::showOpeningValue(std::int32_t index, float value) {
+    if (!editorOpen.load(std::memory_order_acquire)) return;
+    CControl* const control = parameterControl(index);
+    if (!control) return;
+    control->setValue(value);
+    for (CAnimKnob* k : {thresholdKnob, rangeKnob, frequencyKnob, masterKnob})
+        if (k == control) k->setDefaultValue(k->getValue());
+    if (frame) frame->setDirty(true);
+}
+
+void CVarekEditor::beginEdit(VstInt32 index) {
+    if (plugin) plugin->beginEdit(index);
+}
+
+void CVarekEditor::endEdit(VstInt32 index) {
+    if (plugin) plugin->endEdit(index);
 }
 
 void CVarekEditor::applyRecordedParameters() {
@@ -494,7 +497,7 @@ void CVarekEditor::idle() {
         close();
         return;
     }
-    if (mainMeter) mainMeter->setValue(effect->getParameter(kMeterMain));
-    if (ledLeft) ledLeft->setValue(effect->getParameter(kMeterLedA));
-    if (ledRight) ledRight->setValue(effect->getParameter(kMeterLedB));
+    if (mainMeter) mainMeter->setValue(plugin->getParameter(kMeterMain));
+    if (ledLeft) ledLeft->setValue(plugin->getParameter(kMeterLedA));
+    if (ledRight) ledRight->setValue(plugin->getParameter(kMeterLedB));
 }

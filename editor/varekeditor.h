@@ -6,10 +6,12 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include "editor/aeffguieditor.h"
 #include "editor/cbuttonmenu.h"
 #include "editor/cstatictext.h"
+#include "editor/editorplugin.h"
 #include "editor/skinlayout.h"
 #include "platform/gui/toolkit.h"
 #include "plugin/editorlink.h"
@@ -42,7 +44,11 @@ CEditorLink* createVarekEditor(CVarekVST* effect);
 
 class CVarekEditor : public AEffGUIEditor, public CControlListener, public CEditorLink {
 public:
+    // The VST instance's editor: it attaches itself to the instance.
     explicit CVarekEditor(CVarekVST* effect);
+    // An editor without an instance: everything goes through plugin, which
+    // must outlive it.
+    explicit CVarekEditor(CEditorPlugin& plugin);
     ~CVarekEditor() override;
 
     // Opens only on a parent window the toolkit can show a frame in.
@@ -53,6 +59,15 @@ public:
     void idle() override;
     // Any thread: records the change for the next idle.
     void setParameter(VstInt32 index, float value) override;
+    // The controls' gestures go to the plug-in.
+    void beginEdit(VstInt32 index) override;
+    void endEdit(VstInt32 index) override;
+
+    // User-interface thread, for a plug-in whose values reach the editor only
+    // after its window opened: the control shows the value as if the window
+    // had opened with it (a knob's Ctrl-click goes back to it), and the hint
+    // line is left as it is.
+    void showOpeningValue(std::int32_t index, float value);
 
     void refreshProgramName() override;
     // Runs the name dialog; true with enteredName holding a name.
@@ -69,7 +84,8 @@ public:
     const char* getEnteredName() const { return enteredName; }
 
 private:
-    CVarekVST* instance() const;
+    // effect: the VST instance the editor attaches to, or null.
+    CVarekEditor(AudioEffect* effect, CEditorPlugin* plugin);
     void fillPresetMenu();
     void savePresetAs(const char* entry);
     void utilityChosen(const char* entry);
@@ -114,4 +130,7 @@ private:
     std::atomic<std::int32_t> recordedTouched{1};
 
     CEditorDesktop* desktop;
+    // The instance's own adapter when made for one.
+    std::unique_ptr<CEditorPlugin> ownPlugin;
+    CEditorPlugin* plugin;
 };

@@ -42,10 +42,7 @@ float curveToPlain(const ParameterSlot& slot, float v, float stored, bool return
             return f(static_cast<double>(f(std::pow(vd, static_cast<double>(slot.exponent)))) * d +
                      mn);
         case kCurveExponential: return f(std::exp(std::log(d + 1.0) * vd) + mn - 1.0);
-        case kCurveLogarithmic:
-            return f(std::pow(2.0, std::log(static_cast<double>(slot.maxValue) / mn) * vd /
-                                       std::log(2.0)) *
-                     mn);
+        case kCurveLogarithmic: return logarithmicPlain(mn, slot.maxValue, vd);
         default: return returned ? 0.0f : stored;
     }
 }
@@ -57,7 +54,7 @@ float curveToNormalised(const ParameterSlot& slot, float p) {
     const double n = (pd - mn) / (mx - mn);
     switch (slot.curveKind) {
         case kCurveLinear:
-        case kCurveStepped: return f(n);
+        case kCurveStepped: return linearNormalised(mn, mx, pd);
         case kCurveSqrt: return f(n * n);
         case kCurveSquare: return f(std::sqrt(n));
         case kCurveCube: return f(std::pow(static_cast<double>(f(n)), kOneThirdSingle));
@@ -65,8 +62,7 @@ float curveToNormalised(const ParameterSlot& slot, float p) {
             return f(std::pow(static_cast<double>(f(n)),
                               static_cast<double>(f(1.0 / static_cast<double>(slot.exponent)))));
         case kCurveExponential: return f(std::log(pd + (1.0 - mn)) / std::log((1.0 - mn) + mx));
-        case kCurveLogarithmic:
-            return f((std::log(pd / mn) / std::log(2.0)) / (std::log(mx / mn) / std::log(2.0)));
+        case kCurveLogarithmic: return logarithmicNormalised(mn, mx, pd);
         default: return 0.0f;
     }
 }
@@ -124,12 +120,7 @@ void formatDisplay(int index, const ParameterSlot& slot, float normalised, char*
         return;
     }
     if (slot.curveKind == kCurveLogarithmic) {
-        const double n = normalised;
-        const float r = f(mx / mn);
-        const float l = f(std::log(static_cast<double>(r)));
-        const float e = f(static_cast<double>(l) * n / static_cast<double>(f(std::log(2.0))));
-        const float q = f(std::pow(2.0, static_cast<double>(e)));
-        formatFixed(text, size, "%.1f", static_cast<double>(q) * mn);
+        formatFixed(text, size, "%.1f", logarithmicScale(mn, mx, normalised));
         return;
     }
     switch (slot.unitKind) {

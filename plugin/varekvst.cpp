@@ -19,8 +19,11 @@ namespace {
 constexpr float kLowestRate = 44100.0f;
 constexpr float kHighestRate = 768000.0f;
 constexpr std::uint32_t kRatePending = 1u << kNumParameters;
-constexpr double kMeterExponent = static_cast<double>(0.54f);
-constexpr double kLedExponent = static_cast<double>(0.485f);
+
+// The meter read-outs' power: in double, rounded to float as hosts read it.
+double meterPower(double level, double exponent) {
+    return static_cast<float>(std::pow(level, exponent));
+}
 
 // A finite host or file value as a parameter takes it: held to 0..1, so no
 // curve can make a filter or gain blow up.
@@ -307,13 +310,12 @@ void CVarekVST::applyPending() {
         channel1.setRate(rate);
     }
     for (VstInt32 index = 0; index < kNumParameters; ++index) {
-        const VstInt32 kind = parameterInfo(index).controlKind;
-        if (kind == kNoControl) continue;
+        if (!parameterInfo(index).drivesChannel) continue;
         const bool redesign = rateChanged && index == kParamFrequency;
         if (!(pending & (1u << index)) && !redesign) continue;
         const double v = getNormalised(index);
-        channel0.setControl(kind, v);
-        channel1.setControl(kind, v);
+        setChannelControl(channel0, index, v);
+        setChannelControl(channel1, index, v);
     }
     // Two threads setting parameters at once may leave a cache from the
     // older value; the table holds the newer one.
@@ -450,27 +452,25 @@ void CVarekVST::refreshCachedValues() {
 
 float CVarekVST::getParameter(VstInt32 index) {
     if (slot(index)) return getNormalised(index);
-    auto shaped = [](float peak, double exponent) {
-        return static_cast<float>(std::pow(static_cast<double>(peak), exponent));
-    };
     switch (index) {
         case kMeterMain: {
             const float m = getNormalised(kParamMeterMode);
             const int k = static_cast<int>(static_cast<double>(m) + m);
             switch (k) {
-                case 0: return static_cast<float>(0.75 * shaped(getInPeak(), kMeterExponent));
-                case 1: return static_cast<float>(0.75 * shaped(getOutPeak(), kMeterExponent));
+                case 0: return static_cast<float>(needleOfLevel<double>(getInPeak(), meterPower));
+                case 1: return static_cast<float>(needleOfLevel<double>(getOutPeak(), meterPower));
                 case 2: {
-                    const double p = shaped(std::fabs(getReductionPeak()), kMeterExponent);
+                    const double r = std::fabs(getReductionPeak());
                     if (getNormalised(kParamBypass) == 0.0f)
-                        return static_cast<float>(0.75 - 0.75 * p);
-                    return static_cast<float>(0.75 * p);
+                        return static_cast<float>(needleOfReduction(r, meterPower));
+                    // Bypassed, the needle rises with the reduction not applied.
+                    return static_cast<float>(needleOfLevel(r, meterPower));
                 }
                 default: return 0.0f;
             }
         }
         case kMeterLedA:
-        case kMeterLedB: return shaped(getInPeak(), kLedExponent);
+        case kMeterLedB: return static_cast<float>(ledOfLevel<double>(getInPeak(), meterPower));
         default: return 0.0f;
     }
 }

@@ -2,15 +2,16 @@
 #pragma once
 
 #include "dsp/orvideesser.h"
+#include "plugin/parameterinfo.h"
 
 struct Setting {
     double threshold, range, frequency, filterMode, listen;
 };
 
 inline void apply(COrviDeEsser& c, const Setting& s) {
-    c.setControl(COrviDeEsser::kThreshold, s.threshold);
-    c.setControl(COrviDeEsser::kRange, s.range);
-    c.setControl(COrviDeEsser::kFrequency, s.frequency);
-    c.setControl(COrviDeEsser::kFilterMode, s.filterMode);
-    c.setControl(COrviDeEsser::kListen, s.listen);
+    setChannelControl(c, kParamThreshold, s.threshold);
+    setChannelControl(c, kParamRange, s.range);
+    setChannelControl(c, kParamFrequency, s.frequency);
+    setChannelControl(c, kParamFilterMode, s.filterMode);
+    setChannelControl(c, kParamListen, s.listen);
 }

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "dsp/orvideesser.h"
+#include "plugin/parameterinfo.h"
 
 namespace {
 bool refuseArrays = false;
@@ -33,7 +34,7 @@ TEST(NoMemory, ChannelWithoutRingPassesSamplesThrough) {
     refuseArrays = false;
     ASSERT_FALSE(ch.hasRing());
 
-    for (int kind = 0; kind < 5; ++kind) ch.setControl(kind, 1.0);
+    for (int index = 0; index < kNumParameters; ++index) setChannelControl(ch, index, 1.0);
     ch.setRate(48000);
     ch.reset();
     const float samples[] = {0.0f, 0.9f, -0.7f, 1e-20f, 3.0f};

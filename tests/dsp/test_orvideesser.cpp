@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "dsp/orvideesser.h"
+#include "plugin/parameterinfo.h"
 
 namespace {
 
@@ -22,11 +23,11 @@ struct Settings {
 };
 
 void apply(COrviDeEsser& c, const Settings& s) {
-    c.setControl(COrviDeEsser::kFrequency, s.frequency);
-    c.setControl(COrviDeEsser::kThreshold, s.threshold);
-    c.setControl(COrviDeEsser::kRange, s.range);
-    c.setControl(COrviDeEsser::kFilterMode, s.filterMode);
-    c.setControl(COrviDeEsser::kListen, s.listen);
+    setChannelControl(c, kParamFrequency, s.frequency);
+    setChannelControl(c, kParamThreshold, s.threshold);
+    setChannelControl(c, kParamRange, s.range);
+    setChannelControl(c, kParamFilterMode, s.filterMode);
+    setChannelControl(c, kParamListen, s.listen);
 }
 
 Settings heavy() {
@@ -92,7 +93,7 @@ TEST(Design, CoefficientsAt5600Hz) {
         SCOPED_TRACE(testing::Message()
                      << c.rate << (c.highPass ? " high-pass " : " low-pass ") << c.expected);
         COrviDeEsser ch(c.rate);
-        ch.setControl(COrviDeEsser::kFrequency, kDefaultFrequency);
+        setChannelControl(ch, kParamFrequency, kDefaultFrequency);
         const Biquad& q = c.highPass ? ch.getHighPass() : ch.getLowPass();
         EXPECT_NEAR(q.*c.field, c.expected, printed(c.decimals));
         EXPECT_EQ(q.b2, q.b0);
@@ -118,40 +119,46 @@ TEST(Controls, FrequencyFollows800TimesTwentyToTheValue) {
     } cases[] = {{0.0, 800.0, 0.0}, {kDefaultFrequency, 5600.0, 0.0}, {1.0, 16000.0, 0.01}};
     for (auto c : cases) {
         COrviDeEsser ch(44100);
-        ch.setControl(COrviDeEsser::kFrequency, c.value);
+        setChannelControl(ch, kParamFrequency, c.value);
         EXPECT_NEAR(ch.getFrequency(), c.hz, c.tolerance) << c.value;
     }
 }
 
 TEST(Controls, ThresholdRangeAndSwitches) {
     COrviDeEsser ch(44100);
-    ch.setControl(COrviDeEsser::kThreshold, 0.0);
+    setChannelControl(ch, kParamThreshold, 0.0);
     EXPECT_EQ(ch.getThreshold(), 0.0);
     EXPECT_FALSE(std::signbit(ch.getThreshold()));
-    ch.setControl(COrviDeEsser::kThreshold, 1.0);
+    setChannelControl(ch, kParamThreshold, 1.0);
     EXPECT_EQ(ch.getThreshold(), -60.0);
-    ch.setControl(COrviDeEsser::kThreshold, 0.5);
+    setChannelControl(ch, kParamThreshold, 0.5);
     EXPECT_EQ(ch.getThreshold(), -30.0);
 
-    ch.setControl(COrviDeEsser::kRange, 0.0);
+    setChannelControl(ch, kParamRange, 0.0);
     EXPECT_EQ(ch.getRange(), 0.0);
-    ch.setControl(COrviDeEsser::kRange, 0.5);
+    setChannelControl(ch, kParamRange, 0.5);
     EXPECT_NEAR(ch.getRange(), -0.0115364, 5e-8);
-    ch.setControl(COrviDeEsser::kRange, 1.0);
+    setChannelControl(ch, kParamRange, 1.0);
     EXPECT_NEAR(ch.getRange(), -0.4602061, 5e-8);
 
-    ch.setControl(COrviDeEsser::kListen, 0.25);
-    ch.setControl(COrviDeEsser::kFilterMode, 0.75);
-    EXPECT_EQ(ch.getListen(), 0.25);
-    EXPECT_EQ(ch.getFilterMode(), 0.75);
+    // The switches take the points between: Listen above 0.1, band-pass above 0.5.
+    setChannelControl(ch, kParamListen, 0.25);
+    setChannelControl(ch, kParamFilterMode, 0.75);
+    EXPECT_EQ(ch.getListen(), 1.0);
+    EXPECT_EQ(ch.getFilterMode(), 1.0);
+    setChannelControl(ch, kParamListen, 0.1);
+    setChannelControl(ch, kParamFilterMode, 0.5);
+    EXPECT_EQ(ch.getListen(), 0.0);
+    EXPECT_EQ(ch.getFilterMode(), 0.0);
 
-    // Unknown kinds change nothing.
-    ch.setControl(5, 0.0);
-    ch.setControl(-1, 0.0);
+    // Parameters that do not drive the channel change nothing.
+    const std::int32_t others[] = {kParamInternal,  kParamBypass,   kParamMasterLevel,
+                                   kParamMeterMode, kNumParameters, -1};
+    for (std::int32_t index : others) setChannelControl(ch, index, 0.0);
     EXPECT_EQ(ch.getThreshold(), -30.0);
     EXPECT_NEAR(ch.getRange(), -0.4602061, 5e-8);
-    EXPECT_EQ(ch.getListen(), 0.25);
-    EXPECT_EQ(ch.getFilterMode(), 0.75);
+    EXPECT_EQ(ch.getListen(), 0.0);
+    EXPECT_EQ(ch.getFilterMode(), 0.0);
     EXPECT_EQ(ch.getFrequency(), 0.0);
 }
 
@@ -259,7 +266,7 @@ TEST(Window, BoundedRingWrapsAtItsCapacity) {
 
 TEST(Rate, SetRateOnlyChangesTheNextDesign) {
     COrviDeEsser ch(44100);
-    ch.setControl(COrviDeEsser::kFrequency, kDefaultFrequency);
+    setChannelControl(ch, kParamFrequency, kDefaultFrequency);
     const Biquad before = ch.getHighPass();
     ch.setRate(96000);
     EXPECT_EQ(ch.getSampleRate(), 96000.0);
@@ -267,9 +274,9 @@ TEST(Rate, SetRateOnlyChangesTheNextDesign) {
     EXPECT_EQ(ch.getHighPass().fb1, before.fb1);
     EXPECT_EQ(ch.getHighPass().b0, before.b0);
 
-    ch.setControl(COrviDeEsser::kFrequency, kDefaultFrequency);
+    setChannelControl(ch, kParamFrequency, kDefaultFrequency);
     COrviDeEsser at96(96000);
-    at96.setControl(COrviDeEsser::kFrequency, kDefaultFrequency);
+    setChannelControl(at96, kParamFrequency, kDefaultFrequency);
     for (auto field : {&Biquad::fb1, &Biquad::fb2, &Biquad::b0, &Biquad::b1, &Biquad::b2}) {
         EXPECT_EQ(ch.getHighPass().*field, at96.getHighPass().*field);
         EXPECT_EQ(ch.getLowPass().*field, at96.getLowPass().*field);
@@ -315,8 +322,8 @@ TEST(Process, WindowOfMinusOnes) {
     COrviDeEsser ch(44100);
     apply(ch, Settings{});  // high-pass, no reduction while settling
     const float level = settleToSteadyLevel(ch);
-    ch.setControl(COrviDeEsser::kRange, 1.0);
-    ch.setControl(COrviDeEsser::kThreshold, thresholdFor(level, ch.getRange(), -1.0));
+    setChannelControl(ch, kParamRange, 1.0);
+    setChannelControl(ch, kParamThreshold, thresholdFor(level, ch.getRange(), -1.0));
 
     float out = 0, ret = 0, x = 0;
     for (int i = 0; i < 441 + 200; ++i) {
@@ -334,8 +341,8 @@ TEST(Process, TenDecibelsOfReductionPinTheMeter) {
     COrviDeEsser ch(44100);
     apply(ch, Settings{});
     const float level = settleToSteadyLevel(ch);
-    ch.setControl(COrviDeEsser::kRange, 1.0);
-    ch.setControl(COrviDeEsser::kThreshold, thresholdFor(level, ch.getRange(), -4.0));
+    setChannelControl(ch, kParamRange, 1.0);
+    setChannelControl(ch, kParamThreshold, thresholdFor(level, ch.getRange(), -4.0));
 
     float out;
     for (int i = 1; i <= 260; ++i) {
@@ -430,7 +437,7 @@ TEST(Process, ResetEmptiesOnlyTheWindow) {
 
     // With the threshold out of reach nothing enters the window, and no old
     // value leaves it: the gain stays exactly 1 for longer than a window.
-    ch.setControl(COrviDeEsser::kThreshold, 0.0);
+    setChannelControl(ch, kParamThreshold, 0.0);
     for (float x : noise(1000, 0.001f, 6)) {
         ch.process(x, &out);
         ASSERT_EQ(out, x);
@@ -447,8 +454,8 @@ TEST(Process, NoReductionLeavesTheSignalUntouched) {
     // No frequency setting yet: the filters have no coefficients and the
     // side-chain is silent.
     COrviDeEsser undesigned(44100);
-    undesigned.setControl(COrviDeEsser::kThreshold, 1.0);
-    undesigned.setControl(COrviDeEsser::kRange, 1.0);
+    setChannelControl(undesigned, kParamThreshold, 1.0);
+    setChannelControl(undesigned, kParamRange, 1.0);
     for (float x : noise(3000, 0.8f, 7)) {
         float a, b;
         ASSERT_EQ(ranged.process(x, &a), 1.0f);
@@ -506,7 +513,7 @@ TEST(Linked, LargerInputFeedsTheSideChainForBothSides) {
         ASSERT_EQ(right[i] > left[i] ? r : l, k);
     }
 
-    linked.setControl(COrviDeEsser::kListen, 1.0);
+    setChannelControl(linked, kParamListen, 1.0);
     float l, r;
     linked.processLinked(0.3f, -0.2f, &l, &r);
     EXPECT_EQ(l, linked.getSideChain());

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dsp/orvideesser.h"
+#include "plugin/parameterinfo.h"
 #include "simdpaths.h"
 
 namespace {
@@ -29,11 +30,11 @@ const OverflowCase kCases[] = {
 };
 
 void apply(COrviDeEsser& c, const OverflowCase& s) {
-    c.setControl(COrviDeEsser::kFrequency, 0.6495607495307922);
-    c.setControl(COrviDeEsser::kThreshold, s.threshold);
-    c.setControl(COrviDeEsser::kRange, s.range);
-    c.setControl(COrviDeEsser::kFilterMode, s.filterMode);
-    c.setControl(COrviDeEsser::kListen, s.listen);
+    setChannelControl(c, kParamFrequency, 0.6495607495307922);
+    setChannelControl(c, kParamThreshold, s.threshold);
+    setChannelControl(c, kParamRange, s.range);
+    setChannelControl(c, kParamFilterMode, s.filterMode);
+    setChannelControl(c, kParamListen, s.listen);
 }
 
 // The pair FLT_MAX, -FLT_MAX, repeated, between stretches of noise.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dsp/orvideesser.h"
+#include "plugin/parameterinfo.h"
 
 namespace {
 
@@ -160,12 +161,12 @@ TEST(Reference, ProcessMatchesTheArithmeticBitForBit) {
         COrviDeEsser ch(rate);
         LiteralChannel ref(rate);
         auto configure = [&] {
-            ch.setControl(COrviDeEsser::kFrequency, unit(rng));
-            ch.setControl(COrviDeEsser::kThreshold, unit(rng));
-            ch.setControl(COrviDeEsser::kRange, unit(rng));
-            ch.setControl(COrviDeEsser::kFilterMode,
-                          scenario % 4 == 3 ? unit(rng) : modes[scenario % 3]);
-            ch.setControl(COrviDeEsser::kListen, scenario % 7 == 0 ? 1.0 : 0.0);
+            setChannelControl(ch, kParamFrequency, unit(rng));
+            setChannelControl(ch, kParamThreshold, unit(rng));
+            setChannelControl(ch, kParamRange, unit(rng));
+            setChannelControl(ch, kParamFilterMode,
+                              scenario % 4 == 3 ? unit(rng) : modes[scenario % 3]);
+            setChannelControl(ch, kParamListen, scenario % 7 == 0 ? 1.0 : 0.0);
             ref.follow(ch);
         };
         configure();

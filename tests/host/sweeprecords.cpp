@@ -5,6 +5,7 @@
 #include <string>
 
 #include "dsp/orvideesser.h"
+#include "plugin/parameterinfo.h"
 #include "plugin/varekvst.h"
 
 namespace {
@@ -58,7 +59,7 @@ std::vector<RenderRecord> sweepRecords(unsigned stride) {
         COrviDeEsser channel(rate);
         Checksum sum;
         everyValue(stride * 4, [&](float v) {
-            channel.setControl(COrviDeEsser::kFrequency, v);
+            setChannelControl(channel, kParamFrequency, v);
             sum.add(channel.getFrequency());
             addBiquad(sum, channel.getLowPass());
             addBiquad(sum, channel.getHighPass());
@@ -69,7 +70,7 @@ std::vector<RenderRecord> sweepRecords(unsigned stride) {
         COrviDeEsser channel(44100.0);
         Checksum range, logTable;
         everyValue(stride, [&](float v) {
-            channel.setControl(COrviDeEsser::kRange, v);
+            setChannelControl(channel, kParamRange, v);
             range.add(channel.getRange());
         });
         out.push_back(range.record("sweep range"));

@@ -1,5 +1,6 @@
 // The DLL records, bit for bit, what the Linux .so recorded for the same
-// host sessions (written by host_render_dump before this test).
+// host sessions (written by host_render_dump before this test), and so does
+// the code it links on every instruction-set path.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -7,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "dsp/simdpaths.h"
 #include "host/renderrecords.h"
 #include "host/sweeprecords.h"
+#include "plugin/varekvst.h"
 
 namespace {
 
@@ -26,26 +29,23 @@ std::vector<unsigned char> readFile(std::string path) {
     return bytes;
 }
 
-}  // namespace
+std::vector<RenderRecord> linuxRecords() {
+    std::vector<RenderRecord> records;
+    const char* path = std::getenv("QZ_LINUX_RECORDS");
+    EXPECT_NE(path, nullptr) << "QZ_LINUX_RECORDS names the Linux module's records";
+    if (path) {
+        EXPECT_TRUE(decodeRecords(readFile(path), records)) << path;
+    }
+    return records;
+}
 
-TEST(SameBits, DllRecordsWhatTheLinuxModuleRecorded) {
-    const char* referencePath = std::getenv("QZ_LINUX_RECORDS");
-    ASSERT_NE(referencePath, nullptr) << "QZ_LINUX_RECORDS names the Linux module's records";
-    std::vector<RenderRecord> linux;
-    ASSERT_TRUE(decodeRecords(readFile(referencePath), linux)) << referencePath;
-
-    TestHost host;
-    std::vector<RenderRecord> windows = renderAllRecords(host);
-    // The same stride the Linux records were made with (QZ_SWEEP_STRIDE for both).
-    const char* strideText = std::getenv("QZ_SWEEP_STRIDE");
-    const unsigned stride =
-        strideText ? static_cast<unsigned>(std::atoi(strideText)) : kSweepStride;
-    ASSERT_GT(stride, 0u);
-    const std::vector<RenderRecord> sweeps = sweepRecords(stride);
-    windows.insert(windows.end(), sweeps.begin(), sweeps.end());
-    ASSERT_EQ(windows.size(), linux.size());
+// The first windows.size() records of linux, bit for bit.
+void expectSameBits(const std::vector<RenderRecord>& linux,
+                    const std::vector<RenderRecord>& windows) {
+    ASSERT_LE(windows.size(), linux.size());
+    ASSERT_FALSE(windows.empty());
     std::size_t values = 0;
-    for (std::size_t r = 0; r < linux.size(); ++r) {
+    for (std::size_t r = 0; r < windows.size(); ++r) {
         const RenderRecord& a = linux[r];
         const RenderRecord& b = windows[r];
         ASSERT_EQ(a.name, b.name);
@@ -59,5 +59,40 @@ TEST(SameBits, DllRecordsWhatTheLinuxModuleRecorded) {
         }
         values += a.bits.size();
     }
-    std::printf("%zu records, %zu values compared\n", linux.size(), values);
+    std::printf("%zu records, %zu values compared\n", windows.size(), values);
 }
+
+AEffect* linkedMain(audioMasterCallback audioMaster) {
+    return effectEntry(audioMaster);
+}
+
+}  // namespace
+
+// The DLL on the path it chooses on this processor.
+TEST(SameBits, DllRecordsWhatTheLinuxModuleRecorded) {
+    const std::vector<RenderRecord> linux = linuxRecords();
+    ASSERT_FALSE(linux.empty());
+    TestHost host;
+    std::vector<RenderRecord> windows = renderAllRecords(host);
+    // The same stride the Linux records were made with (QZ_SWEEP_STRIDE for both).
+    const char* strideText = std::getenv("QZ_SWEEP_STRIDE");
+    const unsigned stride =
+        strideText ? static_cast<unsigned>(std::atoi(strideText)) : kSweepStride;
+    ASSERT_GT(stride, 0u);
+    const std::vector<RenderRecord> sweeps = sweepRecords(stride);
+    windows.insert(windows.end(), sweeps.begin(), sweeps.end());
+    ASSERT_EQ(windows.size(), linux.size());
+    expectSameBits(linux, windows);
+}
+
+// The libraries the DLL links, on each path it can take, forced in turn:
+// the sessions (the sweeps do not depend on the path).
+class SameBitsOnEachPath : public OnEachPath {};
+
+TEST_P(SameBitsOnEachPath, LinkedCodeRecordsWhatTheLinuxModuleRecorded) {
+    const std::vector<RenderRecord> linux = linuxRecords();
+    TestHost host(&linkedMain);
+    expectSameBits(linux, renderAllRecords(host));
+}
+
+QZ_ON_EACH_PATH(SameBitsOnEachPath);

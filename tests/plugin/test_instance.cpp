@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "plugin/parameterinfo.h"
 #include "support.h"
 
 TEST(Instance, StateAfterConstruction) {
@@ -247,11 +248,11 @@ TEST(Instance, MeterReadOuts) {
 namespace {
 // A stand-alone channel with the instance's forwarded settings.
 void giveSettings(TestableVST& vst, COrviDeEsser& c) {
-    c.setControl(COrviDeEsser::kThreshold, vst.getParameter(kParamThreshold));
-    c.setControl(COrviDeEsser::kRange, vst.getParameter(kParamRange));
-    c.setControl(COrviDeEsser::kFrequency, vst.getParameter(kParamFrequency));
-    c.setControl(COrviDeEsser::kFilterMode, vst.getParameter(kParamFilterMode));
-    c.setControl(COrviDeEsser::kListen, vst.getParameter(kParamListen));
+    setChannelControl(c, kParamThreshold, vst.getParameter(kParamThreshold));
+    setChannelControl(c, kParamRange, vst.getParameter(kParamRange));
+    setChannelControl(c, kParamFrequency, vst.getParameter(kParamFrequency));
+    setChannelControl(c, kParamFilterMode, vst.getParameter(kParamFilterMode));
+    setChannelControl(c, kParamListen, vst.getParameter(kParamListen));
 }
 }  // namespace
 

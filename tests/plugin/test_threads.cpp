@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "editor/editorfixture.h"
+#include "plugin/parameterinfo.h"
 #include "plugin/signals.h"
 
 namespace editortest {
@@ -77,11 +78,11 @@ float sequentialPeak(const std::vector<float>& inL, const std::vector<float>& in
 // channel given the same settings holds.
 void expectChannelsFollowTheTable(CVarekVST& vst) {
     COrviDeEsser want(vst.getSampleRateInt());
-    want.setControl(COrviDeEsser::kThreshold, vst.getParameter(kParamThreshold));
-    want.setControl(COrviDeEsser::kRange, vst.getParameter(kParamRange));
-    want.setControl(COrviDeEsser::kFrequency, vst.getParameter(kParamFrequency));
-    want.setControl(COrviDeEsser::kListen, vst.getParameter(kParamListen));
-    want.setControl(COrviDeEsser::kFilterMode, vst.getParameter(kParamFilterMode));
+    setChannelControl(want, kParamThreshold, vst.getParameter(kParamThreshold));
+    setChannelControl(want, kParamRange, vst.getParameter(kParamRange));
+    setChannelControl(want, kParamFrequency, vst.getParameter(kParamFrequency));
+    setChannelControl(want, kParamListen, vst.getParameter(kParamListen));
+    setChannelControl(want, kParamFilterMode, vst.getParameter(kParamFilterMode));
     for (int c = 0; c < 2; ++c) {
         SCOPED_TRACE(c);
         const COrviDeEsser& live = vst.getChannel(c);

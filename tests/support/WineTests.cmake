@@ -2,7 +2,8 @@
 # fixture makes the prefix and starts a persistent wineserver with its
 # output away from CTest's pipes (a server CTest had started through the
 # first test would hold them open); another stops that server at the end.
-set(QZ_WINE_PREFIX ${CMAKE_BINARY_DIR}/wineprefix)
+# Cached, so that tests of other folders (bench/) find it too.
+set(QZ_WINE_PREFIX ${CMAKE_BINARY_DIR}/wineprefix CACHE INTERNAL "The cross tree's Wine prefix")
 set(QZ_WINE_PREFIX_TOOL ${PROJECT_SOURCE_DIR}/tools/wine-prefix.sh)
 
 add_test(NAME wine.prefix.start COMMAND ${QZ_WINE_PREFIX_TOOL} start ${QZ_WINE_PREFIX})

@@ -7,10 +7,11 @@
 
 namespace {
 TestHost* gCurrent = nullptr;
-typedef AEffect* (*MainProc)(audioMasterCallback);
 }  // namespace
 
 TestHost::TestHost() {}
+
+TestHost::TestHost(MainEntry linkedMain) : linkedMain_(linkedMain) {}
 
 TestHost::~TestHost() {
     unload();
@@ -23,9 +24,12 @@ std::string TestHost::modulePath() {
 
 bool TestHost::load(VstIntPtr answer) {
     versionAnswer = answer;
-    if (!module_) module_ = openModule(modulePath().c_str());
-    if (!module_) return false;
-    MainProc entry = reinterpret_cast<MainProc>(moduleSymbol(module_, "main"));
+    MainEntry entry = linkedMain_;
+    if (!entry) {
+        if (!module_) module_ = openModule(modulePath().c_str());
+        if (!module_) return false;
+        entry = reinterpret_cast<MainEntry>(moduleSymbol(module_, "main"));
+    }
     if (!entry) return false;
     gCurrent = this;
     effect_ = entry(&TestHost::callback);

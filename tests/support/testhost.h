@@ -10,7 +10,12 @@
 
 class TestHost {
 public:
+    typedef AEffect* (*MainEntry)(audioMasterCallback);
+
     TestHost();
+    // Drives an entry linked into the test program instead of the module's
+    // `main` (the same libraries the module links, on a forced path).
+    explicit TestHost(MainEntry linkedMain);
     ~TestHost();
 
     // Calls `main`; false when the module or the instance is missing.
@@ -40,6 +45,7 @@ public:
 private:
     static VstIntPtr callback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value,
                               void* ptr, float opt);
+    MainEntry linkedMain_ = nullptr;
     void* module_ = nullptr;
     AEffect* effect_ = nullptr;
 };

@@ -77,15 +77,15 @@ Recommends: fonts-liberation
 Section: sound
 Priority: optional
 Homepage: https://www.varekworks.example/
-Description: stereo de-esser VST 2.4 plug-in and offline renderer
+Description: stereo de-esser VST 2.4 and LV2 plug-in and offline renderer
  QZ DeEsser KR4T-3 tames sibilance, the "s", "sh" and "t" sounds in vocals:
  it filters a copy of each channel into a high-pass or band-pass side-chain
  (800 Hz to 16 kHz), measures its level and turns the signal down while that
  level is over the threshold, by an amount set by the range control.
  .
- This package holds the plug-in for Linux VST 2 hosts, in /usr/lib/vst, and
- qz-deess, which de-esses WAV, AIFF and FLAC files from the command line
- through the same plug-in.
+ This package holds the plug-in for Linux VST 2 hosts, in /usr/lib/vst, the
+ same plug-in for LV2 hosts, in /usr/lib/lv2, and qz-deess, which de-esses
+ WAV, AIFF and FLAC files from the command line through the same plug-in.
 CONTROL
 
 mkdir -p "$outdir"

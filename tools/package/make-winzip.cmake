@@ -1,23 +1,31 @@
-# Builds the Windows zip: the DLL, a README and the licence, in one folder.
-#   cmake -DQZ_DLL=... -DQZ_VERSION=... -DQZ_SOURCE=... -DQZ_OUT=DIR
-#         [-DQZ_REQUIRED=ON] [-DQZ_STRIP=i686-w64-mingw32-strip] -P make-winzip.cmake
-# Without the DLL it says so and stops; that is an error only when
-# QZ_REQUIRED is on.
-foreach(var QZ_DLL QZ_VERSION QZ_SOURCE QZ_OUT)
+# Builds the Windows zip: the 32-bit DLL in win32/, the 64-bit one (same
+# file name) in win64/, a README saying which is which, and the licence.
+#   cmake -DQZ_DLL32=... -DQZ_DLL64=... -DQZ_VERSION=... -DQZ_SOURCE=... -DQZ_OUT=DIR
+#         [-DQZ_REQUIRED=ON] [-DQZ_STRIP32=i686-w64-mingw32-strip]
+#         [-DQZ_STRIP64=x86_64-w64-mingw32-strip] -P make-winzip.cmake
+# Without both DLLs it says which is missing and stops; that is an error only
+# when QZ_REQUIRED is on.
+foreach(var QZ_DLL32 QZ_DLL64 QZ_VERSION QZ_SOURCE QZ_OUT)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "make-winzip.cmake: ${var} is not set")
   endif()
 endforeach()
 
-if(NOT EXISTS "${QZ_DLL}")
-  if(QZ_REQUIRED)
-    message(FATAL_ERROR "No Windows zip: the DLL is not built:\n  ${QZ_DLL}")
+set(missing)
+foreach(dll "${QZ_DLL32}" "${QZ_DLL64}")
+  if(NOT EXISTS "${dll}")
+    string(APPEND missing "\n  ${dll}")
   endif()
-  message(NOTICE "note: no Windows zip, the DLL is not built:\n  ${QZ_DLL}")
+endforeach()
+if(missing)
+  if(QZ_REQUIRED)
+    message(FATAL_ERROR "No Windows zip: the DLL is not built:${missing}")
+  endif()
+  message(NOTICE "note: no Windows zip, the DLL is not built:${missing}")
   return()
 endif()
 
-set(name "QZDeEsserKR4T-3-${QZ_VERSION}-win32")
+set(name "QZDeEsserKR4T-3-${QZ_VERSION}-windows")
 set(work "${QZ_OUT}/${name}.tmp")
 set(folder "${work}/${name}")
 file(REMOVE_RECURSE "${work}")
@@ -31,16 +39,20 @@ function(windows_text from to)
   file(WRITE "${to}" "${text}")
 endfunction()
 
-file(COPY_FILE "${QZ_DLL}" "${folder}/QZDeEsserKR4T-3.dll")
-# The static C++ run time brings debug sections a user has no use for.
-if(QZ_STRIP)
-  execute_process(COMMAND "${QZ_STRIP}" --strip-debug "${folder}/QZDeEsserKR4T-3.dll"
-                  RESULT_VARIABLE failed)
-  if(failed)
-    file(REMOVE_RECURSE "${work}")
-    message(FATAL_ERROR "could not strip ${QZ_DLL}")
+foreach(bits 32 64)
+  set(dll "${QZ_DLL${bits}}")
+  set(copy "${folder}/win${bits}/QZDeEsserKR4T-3.dll")
+  file(MAKE_DIRECTORY "${folder}/win${bits}")
+  file(COPY_FILE "${dll}" "${copy}")
+  # The static C++ run time brings debug sections a user has no use for.
+  if(QZ_STRIP${bits})
+    execute_process(COMMAND "${QZ_STRIP${bits}}" --strip-debug "${copy}" RESULT_VARIABLE failed)
+    if(failed)
+      file(REMOVE_RECURSE "${work}")
+      message(FATAL_ERROR "could not strip ${dll}")
+    endif()
   endif()
-endif()
+endforeach()
 configure_file("${CMAKE_CURRENT_LIST_DIR}/README-windows.txt.in" "${work}/README.txt" @ONLY)
 windows_text("${work}/README.txt" "${folder}/README.txt")
 windows_text("${QZ_SOURCE}/LICENSE" "${folder}/LICENSE.txt")

@@ -122,9 +122,9 @@ std::string joinPath(const std::string& dir, const std::string& name) {
 // Settings that show the plug-in at work on the demo signal's bursts.
 Settings demoSettings() {
     Settings s;
-    s.set(kParamThreshold, thresholdToNormalised(-40.0));
-    s.set(kParamRange, rangeToNormalised(-40.0));
-    s.set(kParamFrequency, frequencyToNormalised(6500.0));
+    s.set(kParamThreshold, thresholdNormalised(-40.0));
+    s.set(kParamRange, rangeNormalised(-40.0));
+    s.set(kParamFrequency, frequencyNormalised(6500.0));
     s.set(kParamFilterMode, 1.0f);
     return s;
 }

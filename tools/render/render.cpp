@@ -98,12 +98,11 @@ void applySettings(PluginHost& host, const PresetFile* preset, const Settings& s
 }
 
 std::string describeSettings(PluginHost& host) {
-    std::string s = "threshold " +
-                    dbText(normalisedToThreshold(host.getParameter(kParamThreshold))) + ", range " +
-                    dbText(normalisedToRange(host.getParameter(kParamRange))) + ", frequency " +
+    std::string s = "threshold " + dbText(thresholdDb(host.getParameter(kParamThreshold))) +
+                    ", range " + dbText(rangeDb(host.getParameter(kParamRange))) + ", frequency " +
                     host.displayWithLabel(kParamFrequency) +
                     (switchOn(host.getParameter(kParamFilterMode)) ? " band-pass" : " high-pass") +
-                    ", master " + dbText(normalisedToMaster(host.getParameter(kParamMasterLevel)));
+                    ", master " + dbText(masterDb(host.getParameter(kParamMasterLevel)));
     if (switchOn(host.getParameter(kParamListen))) s += ", listen";
     if (switchOn(host.getParameter(kParamBypass))) s += ", bypass";
     return s;
@@ -166,7 +165,7 @@ bool renderFile(const RenderJob& job, RenderReport& report, std::string& error) 
         const bool low = rate < kLowestPluginRate;
         const double limit = low ? kLowestPluginRate : kHighestPluginRate;
         const double ratio = rate / limit;
-        const double hz = normalisedToFrequency(host.getParameter(kParamFrequency));
+        const double hz = frequencyHzInDouble(host.getParameter(kParamFrequency));
         warn(
             job.input + ": " + std::to_string(rate) + " Hz is " +
             (low ? "below the plug-in's lowest rate of " : "above the plug-in's highest rate of ") +

@@ -72,12 +72,11 @@ std::string fileObject(const FileResult& r) {
         o += ", \"frames\": " + std::to_string(s.frames);
         o += ", \"duration_s\": " + number(s.seconds());
         const float* p = rep.parameters;
-        o += ",\n     \"settings\": {\"threshold_db\": " +
-             number(normalisedToThreshold(p[kParamThreshold])) +
-             ", \"range_db\": " + number(normalisedToRange(p[kParamRange])) +
-             ", \"frequency_hz\": " + number(normalisedToFrequency(p[kParamFrequency])) +
+        o += ",\n     \"settings\": {\"threshold_db\": " + number(thresholdDb(p[kParamThreshold])) +
+             ", \"range_db\": " + number(rangeDb(p[kParamRange])) +
+             ", \"frequency_hz\": " + number(frequencyHzInDouble(p[kParamFrequency])) +
              ", \"mode\": " + (switchOn(p[kParamFilterMode]) ? "\"bpf\"" : "\"hpf\"") +
-             ", \"master_db\": " + number(normalisedToMaster(p[kParamMasterLevel])) +
+             ", \"master_db\": " + number(masterDb(p[kParamMasterLevel])) +
              ", \"listen\": " + (switchOn(p[kParamListen]) ? "true" : "false") +
              ", \"bypass\": " + (switchOn(p[kParamBypass]) ? "true" : "false") + "}";
         o += ",\n     \"normalised\": [";

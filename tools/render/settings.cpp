@@ -14,7 +14,6 @@ double lowest(std::int32_t index) {
 double highest(std::int32_t index) {
     return parameterInfo(index).maxValue;
 }
-// Master Level: 10^((40 n - 20) / 20), formed as the plug-in forms it.
 
 constexpr ParameterOption kParameterOptions[kNumParameters] = {
     {"", "inert"},
@@ -35,12 +34,12 @@ UnitOption unitOption(std::int32_t index, double low, double high, float (*toNor
 
 const UnitOption kUnitOptions[] = {
     unitOption(kParamThreshold, -highest(kParamThreshold), lowest(kParamThreshold),
-               thresholdToNormalised),
-    unitOption(kParamRange, -highest(kParamRange), lowest(kParamRange), rangeToNormalised),
+               thresholdNormalised),
+    unitOption(kParamRange, -highest(kParamRange), lowest(kParamRange), rangeNormalised),
     unitOption(kParamFrequency, lowest(kParamFrequency), highest(kParamFrequency),
-               frequencyToNormalised),
+               frequencyNormalised),
     unitOption(kParamMasterLevel, lowest(kParamMasterLevel), highest(kParamMasterLevel),
-               masterToNormalised),
+               masterNormalised),
 };
 
 std::string lower(std::string s) {
@@ -48,37 +47,6 @@ std::string lower(std::string s) {
     return s;
 }
 }  // namespace
-
-float thresholdToNormalised(double thresholdDb) {
-    return static_cast<float>(-thresholdDb / highest(kParamThreshold));
-}
-float rangeToNormalised(double rangeDb) {
-    return static_cast<float>(-rangeDb / highest(kParamRange));
-}
-float frequencyToNormalised(double frequencyHz) {
-    const double low = lowest(kParamFrequency);
-    return static_cast<float>(std::log(frequencyHz / low) /
-                              std::log(highest(kParamFrequency) / low));
-}
-float masterToNormalised(double masterDb) {
-    const double low = lowest(kParamMasterLevel);
-    return static_cast<float>((masterDb - low) / (highest(kParamMasterLevel) - low));
-}
-
-double normalisedToThreshold(float n) {
-    return -highest(kParamThreshold) * n;
-}
-double normalisedToRange(float n) {
-    return -highest(kParamRange) * n;
-}
-double normalisedToFrequency(float n) {
-    const double low = lowest(kParamFrequency);
-    return low * std::pow(highest(kParamFrequency) / low, static_cast<double>(n));
-}
-double normalisedToMaster(float n) {
-    const double low = lowest(kParamMasterLevel);
-    return (highest(kParamMasterLevel) - low) * n + low;
-}
 
 const ParameterOption& parameterOption(int index) {
     return kParameterOptions[index];

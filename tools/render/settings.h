@@ -8,16 +8,8 @@
 #include "plugin/parameterinfo.h"
 
 // Threshold and Range are given as attenuation (0 down to minus their
-// parameter's maximum) and stored as positive dB; Frequency follows its
-// parameter's logarithmic curve, Master Level its linear one.
-float thresholdToNormalised(double thresholdDb);
-float rangeToNormalised(double rangeDb);
-float frequencyToNormalised(double frequencyHz);
-float masterToNormalised(double masterDb);
-double normalisedToThreshold(float n);
-double normalisedToRange(float n);
-double normalisedToFrequency(float n);
-double normalisedToMaster(float n);
+// parameter's maximum); the curves between the units and the normalised
+// values are the parameter description's (thresholdNormalised, ...).
 inline bool switchOn(float n) {
     return n >= 0.5f;
 }

@@ -150,7 +150,7 @@ bool renderTuned(const RenderJob& job, RenderReport& report, std::string& error)
     if (job.frequencyAuto) {
         double hz = 0;
         if (!findSibilantFrequency(job, hz, error)) return false;
-        tuned.settings.set(kParamFrequency, frequencyToNormalised(hz));
+        tuned.settings.set(kParamFrequency, frequencyNormalised(hz));
         report.autoFrequencyHz = hz;
     }
     if (job.targetReductionDb) {
@@ -159,7 +159,7 @@ bool renderTuned(const RenderJob& job, RenderReport& report, std::string& error)
         if (!findThresholdForReduction(tuned, *job.targetReductionDb, n, reached, error))
             return false;
         tuned.settings.set(kParamThreshold, n);
-        report.chosenThresholdDb = normalisedToThreshold(n);
+        report.chosenThresholdDb = thresholdDb(n);
         report.reachedReductionDb = reached;
         if (std::fabs(reached - *job.targetReductionDb) > 0.5 && job.warn)
             job.warn(job.input + ": --target-reduction " + oneDecimal(*job.targetReductionDb) +

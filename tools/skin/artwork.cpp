@@ -481,13 +481,15 @@ constexpr float kScaleRadius = 77.0f;
 float meterAngle(float p) {
     return radians(-kMeterSpan / 2 + kMeterSpan * p);
 }
-// Needle position of a peak level in dB on the IN and OUT sources.
+// Needle position of a peak level in dB on the IN and OUT sources: the
+// level's power formed from its decibels.
 float meterPosOfDb(float db) {
-    return 0.75f * dm::powf(10.0f, db / 20.0f * 0.54f);
+    return needleOfLevel(
+        db, [](float levelDb, float e) { return dm::powf(10.0f, levelDb / 20.0f * e); });
 }
 // Needle position of a gain reduction in dB (1 at 10 dB) on the GR source.
 float meterPosOfGr(float gr) {
-    return 0.75f - 0.75f * dm::powf(gr / 10.0f, 0.54f);
+    return needleOfReduction(gr / 10.0f, dm::powf);
 }
 
 void meterPoint(float p, float radius, float ox, float oy, float& x, float& y) {

@@ -26,6 +26,12 @@ files=$(echo "$listing" | awk '$1 ~ /^-/ { print $6, $1, $2 }' | LC_ALL=C sort)
 expected=$(LC_ALL=C sort <<LIST
 ./usr/bin/qz-deess -rwxr-xr-x root/root
 ./usr/lib/vst/QZDeEsserKR4T-3.so -rw-r--r-- root/root
+./usr/lib/lv2/$name.lv2/manifest.ttl -rw-r--r-- root/root
+./usr/lib/lv2/$name.lv2/presets.ttl -rw-r--r-- root/root
+./usr/lib/lv2/$name.lv2/$name.so -rw-r--r-- root/root
+./usr/lib/lv2/$name.lv2/$name.ttl -rw-r--r-- root/root
+./usr/lib/lv2/$name.lv2/$name-ui.so -rw-r--r-- root/root
+./usr/lib/lv2/$name.lv2/ui.ttl -rw-r--r-- root/root
 ./usr/share/doc/$name/changelog.gz -rw-r--r-- root/root
 ./usr/share/doc/$name/copyright -rw-r--r-- root/root
 ./usr/share/man/man1/qz-deess.1.gz -rw-r--r-- root/root
@@ -48,7 +54,8 @@ gzip -dc "$root/usr/share/doc/$name/changelog.gz" | head -n 1 | grep -q "^$name 
 
 # Every library the binaries link comes from a package the package depends on.
 depends=$(field Depends | tr ',|' '\n\n' | sed 's/^ *//; s/[ (].*//')
-sonames=$(objdump -p "$root/usr/bin/qz-deess" "$root/usr/lib/vst/QZDeEsserKR4T-3.so" |
+sonames=$(objdump -p "$root/usr/bin/qz-deess" "$root/usr/lib/vst/QZDeEsserKR4T-3.so" \
+  "$root/usr/lib/lv2/$name.lv2/$name.so" "$root/usr/lib/lv2/$name.lv2/$name-ui.so" |
   awk '$1 == "NEEDED" { print $2 }' | sort -u)
 [ -n "$sonames" ] || fail "no linked libraries found"
 set --

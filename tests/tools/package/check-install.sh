@@ -9,24 +9,38 @@ scratch install
 dest=$scratch_dir/root
 
 DESTDIR=$dest "$cmake" --install "$build" --prefix /usr/local --strip >/dev/null
+bundle=usr/local/lib/lv2/qz-deesser-kr4t-3.lv2
 expect_files "$dest" <<LIST
 usr/local/bin/qz-deess 755
 usr/local/lib/vst/QZDeEsserKR4T-3.so 644
+$bundle/manifest.ttl 644
+$bundle/presets.ttl 644
+$bundle/qz-deesser-kr4t-3.so 644
+$bundle/qz-deesser-kr4t-3.ttl 644
+$bundle/qz-deesser-kr4t-3-ui.so 644
+$bundle/ui.ttl 644
 usr/local/share/man/man1/qz-deess.1.gz 644
 LIST
 check_program "$dest/usr/local/bin/qz-deess" "$dest/usr/local/share/man/man1/qz-deess.1.gz" "$version"
 
-# Another plug-in in the same folder stays, and so does the folder.
+# Other plug-ins in the same folders stay, and so do the folders; the
+# bundle's own folder goes.
 : >"$dest/usr/local/lib/vst/Other.so"
+mkdir -p "$dest/usr/local/lib/lv2/other.lv2"
+: >"$dest/usr/local/lib/lv2/other.lv2/manifest.ttl"
 DESTDIR=$dest "$cmake" -DQZ_PREFIX=/usr/local -P "$build/uninstall.cmake" >/dev/null
 expect_files "$dest" <<LIST
 usr/local/lib/vst/Other.so 644
+usr/local/lib/lv2/other.lv2/manifest.ttl 644
 LIST
+[ ! -e "$dest/$bundle" ] || fail "uninstall left $bundle behind"
 
-# Alone, the plug-in folder goes with the plug-in.
-rm "$dest/usr/local/lib/vst/Other.so"
+# Alone, the plug-in folders go with the plug-in.
+rm -r "$dest/usr/local/lib/vst/Other.so" "$dest/usr/local/lib/lv2/other.lv2"
 DESTDIR=$dest "$cmake" --install "$build" --prefix /usr/local >/dev/null
 DESTDIR=$dest "$cmake" -DQZ_PREFIX=/usr/local -P "$build/uninstall.cmake" >/dev/null
 expect_files "$dest" </dev/null
-[ ! -e "$dest/usr/local/lib/vst" ] || fail "uninstall left usr/local/lib/vst behind"
+for folder in usr/local/lib/vst usr/local/lib/lv2; do
+  [ ! -e "$dest/$folder" ] || fail "uninstall left $folder behind"
+done
 echo "install layout and uninstall: ok"

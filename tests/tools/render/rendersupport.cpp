@@ -45,7 +45,7 @@ Child::Child(const std::vector<std::string>& args, const RunOptions& options)
     }
     for (const auto& e : options.env) setenv(e.first.c_str(), e.second.c_str(), 1);
     std::vector<char*> argv;
-    std::string program = QZ_DEESS;
+    std::string program = options.program.empty() ? QZ_DEESS : options.program;
     argv.push_back(program.data());
     std::vector<std::string> copy = args;
     for (std::string& a : copy) argv.push_back(a.data());
@@ -137,6 +137,17 @@ std::vector<float> sibilantSignal(int channels, int rate, double seconds) {
                 (burst ? 0.3f * noise(rng) : 0.0f);
     }
     return v;
+}
+
+std::string renderedBytes(const std::string& path) {
+    std::string bytes = fileBytes(path);
+    const std::string::size_type peak = bytes.find("PEAK");
+    // Chunk id and size, then the version, then the time stamp.
+    if (bytes.size() >= 12 &&
+        (bytes.compare(0, 4, "RIFF") == 0 || bytes.compare(0, 4, "RF64") == 0) &&
+        peak != std::string::npos && peak + 16 <= bytes.size())
+        bytes.replace(peak + 12, 4, 4, '\0');
+    return bytes;
 }
 
 bool exists(const std::string& path) {

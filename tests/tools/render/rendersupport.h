@@ -22,6 +22,7 @@ struct RunResult {
 };
 
 struct RunOptions {
+    std::string program;  // the program to run; qz-deess when empty
     std::string cwd;
     long long fileSizeLimit = -1;  // RLIMIT_FSIZE for the child, SIGXFSZ ignored
     // A run that hangs is killed after this, so the test fails instead.
@@ -32,7 +33,7 @@ struct RunOptions {
     std::vector<std::pair<std::string, std::string>> env;  // set in the child
 };
 
-// A running qz-deess; wait() collects it.
+// A running qz-deess (or options.program); wait() collects it.
 class Child {
 public:
     Child(const std::vector<std::string>& args, const RunOptions& options = {});
@@ -63,6 +64,10 @@ std::vector<float> sibilantSignal(int channels, int rate, double seconds);
 using qztest::fileBytes;
 using qztest::writeBytes;
 bool exists(const std::string& path);
+// A rendered file's bytes with the time stamp of a float WAV's PEAK chunk
+// zeroed: libsndfile writes the clock's second there, so two renders of
+// the same audio differ in it when they straddle a second.
+std::string renderedBytes(const std::string& path);
 
 // A .prg image: identifier, name, nine big-endian values.
 std::string presetImage(const char* name, const float values[9]);

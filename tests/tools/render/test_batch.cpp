@@ -60,9 +60,9 @@ TEST(Batch, EachFileIsItsSingleRunAndABadFileFailsAlone) {
             << r.err;
         EXPECT_NE(r.err.find("qz-deess: 1 of 4 files failed"), std::string::npos) << r.err;
         EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 3) << r.out;
-        EXPECT_EQ(fileBytes(out + "/a.wav"), fileBytes(dir / "single-a.wav"));
+        EXPECT_EQ(renderedBytes(out + "/a.wav"), renderedBytes(dir / "single-a.wav"));
         EXPECT_EQ(fileBytes(out + "/b.flac"), fileBytes(dir / "single-b.flac"));
-        EXPECT_EQ(fileBytes(out + "/sub/c.wav"), fileBytes(dir / "single-c.wav"));
+        EXPECT_EQ(renderedBytes(out + "/sub/c.wav"), renderedBytes(dir / "single-c.wav"));
         EXPECT_FALSE(exists(out + "/broken.wav"));
         const std::string json = fileBytes(out + ".json");
         EXPECT_NE(json.find("\"ok\": false, \"error\": \"" + dir / "in/broken.wav"),

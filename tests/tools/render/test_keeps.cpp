@@ -58,8 +58,8 @@ TEST(Keeps, DitherOnlyIntoFewerBitsAndTheSameEveryRun) {
     run({"--format", "pcm16", "--dither"}, "again16.wav");
     run({}, "plainfloat.wav");
     run({"--dither"}, "ditherfloat.wav");
-    EXPECT_EQ(fileBytes(dir / "dither16.wav"), fileBytes(dir / "again16.wav"));
-    EXPECT_EQ(fileBytes(dir / "ditherfloat.wav"), fileBytes(dir / "plainfloat.wav"));
+    EXPECT_EQ(renderedBytes(dir / "dither16.wav"), renderedBytes(dir / "again16.wav"));
+    EXPECT_EQ(renderedBytes(dir / "ditherfloat.wav"), renderedBytes(dir / "plainfloat.wav"));
     const Audio plain = readAudio(dir / "plain16.wav"), dithered = readAudio(dir / "dither16.wav");
     ASSERT_EQ(plain.samples.size(), dithered.samples.size());
     const double step = 1.0 / 32768;

@@ -73,7 +73,7 @@ TEST(TargetReduction, ReachedWithinHalfADecibelAndTheSameEveryTime) {
         EXPECT_NE(r.err.find("  target          threshold -"), std::string::npos) << r.err;
         EXPECT_NEAR(jsonNumber(r.out, "average_reduction_db"), c.target, 0.5) << r.out;
         ASSERT_EQ(runDeess(second).exitCode, 0);
-        EXPECT_EQ(fileBytes(dir / "a.wav"), fileBytes(dir / "b.wav"));
+        EXPECT_EQ(renderedBytes(dir / "a.wav"), renderedBytes(dir / "b.wav"));
         std::remove((dir / "a.wav").c_str());
         std::remove((dir / "b.wav").c_str());
     }
