@@ -1,9 +1,9 @@
 // The floor: per frame, both channels in the two lanes, only the recursions
 // the product has to run in order, each in the cheapest exact form:
-// - both sections summed in double in the prescribed order, the feedback
-//   terms fused where FMA exists (a float times a float is exact in double,
-//   so one rounding of product plus sum is the separate add's rounding), the
-//   flush of results below the smallest normal float decided before rounding;
+// - both sections as the kernel steps them (kernel::sectionStep, unchecked):
+//   summed in double in the prescribed order, the feedback terms fused where
+//   FMA exists, the flush of results below the smallest normal float decided
+//   beside the rounding;
 // - the window sum and the meter in float arithmetic (float(a + b),
 //   float(a - b) and float(a * b) of floats are the float operations);
 // - the five followers, merged by max, the guards taken by branch only, and
@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "bench/benchsignal.h"
+#include "dsp/channelkernel.h"
 
 namespace bench {
 
@@ -32,57 +33,16 @@ const FloorInputs& floorInputs();
 
 namespace floorpass {
 
-struct Section {
-    __m128d b0, b1, b2, fb1, fb2, x1, x2, y1, y2;
-};
-
-template <bool kFma>
-inline __m128d feedback(__m128d acc, __m128d c, __m128d y) {
-    if constexpr (kFma) {
-        return _mm_fmadd_pd(c, y, acc);
-    } else {
-        return _mm_add_pd(acc, _mm_mul_pd(c, y));
-    }
-}
+// The kernel's own filter step, unchecked (the test signal cannot overflow).
+using Section = kernel::SectionTwo;
 
 template <bool kFma>
 inline __m128d step(Section& s, __m128d x) {
-    const __m128d acc =
-        _mm_add_pd(_mm_add_pd(_mm_mul_pd(s.b0, x), _mm_mul_pd(s.b1, s.x1)), _mm_mul_pd(s.b2, s.x2));
-    __m128d v = feedback<kFma>(feedback<kFma>(acc, s.fb1, s.y1), s.fb2, s.y2);
-    // |v| below 2^-126 - 2^-150 rounds to a float with a zero exponent.
-    const __m128d size = _mm_andnot_pd(_mm_set1_pd(-0.0), v);
-    v = _mm_and_pd(v, _mm_cmpge_pd(size, _mm_set1_pd(0x1p-126 - 0x1p-150)));
-    const __m128d y = _mm_cvtps_pd(_mm_cvtpd_ps(v));
-    s.x2 = s.x1;
-    s.x1 = x;
-    s.y2 = s.y1;
-    s.y1 = y;
-    return y;
+    return kernel::sectionStep<kFma, false>(s, x);
 }
 
-template <bool kFma>
-inline __m128 select(__m128 mask, __m128 a, __m128 b) {
-    if constexpr (kFma) {
-        return _mm_blendv_ps(b, a, mask);
-    } else {
-        return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
-    }
-}
-
-// Neither +0 nor from 2^-30 up, in either lane: the guard would change it.
-inline bool needsGuard(__m128 v) {
-    const __m128i bits = _mm_castps_si128(v);
-    const __m128i exponent = _mm_and_si128(bits, _mm_set1_epi32(0x7f800000));
-    const __m128i small = _mm_cmplt_epi32(exponent, _mm_set1_epi32(97 << 23));
-    const __m128i zero = _mm_cmpeq_epi32(bits, _mm_setzero_si128());
-    return (_mm_movemask_ps(_mm_castsi128_ps(_mm_andnot_si128(zero, small))) & 3) != 0;
-}
-
-inline __m128 guard(__m128 v) {
-    const __m128d g = _mm_set1_pd(static_cast<double>(1e-18f));
-    return _mm_cvtpd_ps(_mm_sub_pd(_mm_cvtps_pd(_mm_cvtpd_ps(_mm_add_pd(_mm_cvtps_pd(v), g))), g));
-}
+using kernel::guardMatters;
+using kernel::selectLanes;
 
 template <bool kFma>
 void loop(benchmark::State& state) {
@@ -112,7 +72,7 @@ void loop(benchmark::State& state) {
     int pos = 0;
     auto follow = [&](__m128 peak, __m128 v) {
         const __m128 decayed = _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtps_pd(peak), decay));
-        return select<kFma>(_mm_cmplt_ps(peak, v), v, decayed);
+        return selectLanes<kFma>(_mm_cmplt_ps(peak, v), v, decayed);
     };
     auto louder = [](__m128 p) { return _mm_max_ss(p, _mm_shuffle_ps(p, p, 0x55)); };
     for (auto _ : state) {
@@ -139,8 +99,8 @@ void loop(benchmark::State& state) {
                 if (++pos == f.windowLength) pos = 0;
                 const __m128 s = _mm_sub_ps(_mm_add_ps(sum, red), old);
                 const __m128 grows = _mm_cmplt_ps(meter, _mm_xor_ps(s, sign));
-                meter = select<kFma>(grows, _mm_mul_ps(s, meterScale), meter);
-                sum = needsGuard(s) ? guard(s) : s;
+                meter = selectLanes<kFma>(grows, _mm_mul_ps(s, meterScale), meter);
+                sum = kernel::guardCarried(s);
                 meter = _mm_min_ps(one, _mm_max_ps(zero, meter));
                 const __m128 result = _mm_sub_ps(one, meter);
                 // The side-chain stands in for the gain, which is no recursion.
@@ -151,11 +111,11 @@ void loop(benchmark::State& state) {
                 inPeaks = louder(follow(inPeaks, x));
                 reductionPeak = follow(reductionPeak, louder(a));
                 outPeaks = louder(follow(outPeaks, o));
-                if (guarded &&
-                    (needsGuard(inPeaks) || needsGuard(outPeaks) || needsGuard(reductionPeak))) {
-                    inPeaks = guard(inPeaks);
-                    outPeaks = guard(outPeaks);
-                    reductionPeak = guard(reductionPeak);
+                if (guarded && (guardMatters(inPeaks) || guardMatters(outPeaks) ||
+                                guardMatters(reductionPeak))) {
+                    inPeaks = lanes::guard(inPeaks);
+                    outPeaks = lanes::guard(outPeaks);
+                    reductionPeak = lanes::guard(reductionPeak);
                 }
             }
             benchmark::DoNotOptimize(outL.data());

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <type_traits>
 
+#include "dsp/channelkernel.h"
 #include "dsp/lanes.h"
 #include "dsp/numerics.h"
 
@@ -14,26 +15,13 @@ namespace {
 
 constexpr int kUnguardedRun = 64;
 
-// Two samples guarded; a lane that is not finite becomes 0 first.
-inline __m128 guardedInput(__m128 v) {
-    return lanes::guard(lanes::finiteOrZero(v));
-}
-
-// The left lane raised to the right one where that is larger: the left
-// peak shows the louder side.
-inline __m128 raiseLeft(__m128 peaks) {
-    const __m128 rightInBoth = _mm_shuffle_ps(peaks, peaks, _MM_SHUFFLE(3, 2, 1, 1));
-    // Lane 1 compares with itself, which is never less.
-    return lanes::select(_mm_cmplt_ps(peaks, rightInBoth), rightInBoth, peaks);
-}
-
 }  // namespace
 
 // Reading in pairs: the tail of an odd run is read alone.
 void guardInputs(const float* in, float* out, int n) {
     int k = 0;
-    for (; k + 2 <= n; k += 2) lanes::store2(out + k, guardedInput(lanes::load2(in + k)));
-    if (k < n) out[k] = lanes::left(guardedInput(_mm_set_ss(in[k])));
+    for (; k + 2 <= n; k += 2) lanes::store2(out + k, kernel::inputGuard(lanes::load2(in + k)));
+    if (k < n) out[k] = kernel::inputGuard(in[k]);
 }
 
 CPeakFollowers::CPeakFollowers()
@@ -60,19 +48,19 @@ void CPeakFollowers::follow(const float* inLeft, const float* inRight, const flo
         out = outStart;
         reduction = reductionStart;
         for (int k = 0; k < n; ++k) {
-            in = lanes::follow(in, lanes::pair(inLeft[k], inRight[k]), decayPair);
+            in = kernel::follow<false>(in, lanes::pair(inLeft[k], inRight[k]), decayPair);
             // max(1 - a, 1 - b), both in 0..1
             const __m128 ab = _mm_sub_ps(one, lanes::pair(resultsLeft[k], resultsRight[k]));
             const __m128 b = _mm_shuffle_ps(ab, ab, _MM_SHUFFLE(1, 1, 1, 1));
-            reduction = lanes::follow(reduction, _mm_max_ss(b, ab), decayPair);
-            out = lanes::follow(out, lanes::pair(outLeft[k], outRight[k]), decayPair);
+            reduction = kernel::follow<false>(reduction, _mm_max_ss(b, ab), decayPair);
+            out = kernel::follow<false>(out, lanes::pair(outLeft[k], outRight[k]), decayPair);
             // Merged: the left followers show the louder side.
-            in = raiseLeft(in);
-            out = raiseLeft(out);
+            in = kernel::raiseLeft(in);
+            out = kernel::raiseLeft(out);
             if (decltype(guarded)::value) {
-                in = lanes::guardCarried(in);
-                reduction = lanes::guardCarried(reduction);
-                out = lanes::guardCarried(out);
+                in = kernel::guardCarried(in);
+                reduction = kernel::guardCarried(reduction);
+                out = kernel::guardCarried(out);
             }
             if (decltype(checked)::value) {
                 // An overflowed output would hold its meter at infinity.
@@ -114,7 +102,7 @@ void CPeakFollowers::fall(int n) {
     // Followers that have fallen to +0 stay there.
     if ((floatBits(inL) | floatBits(inR) | floatBits(outL) | floatBits(outR) | floatBits(red)) == 0)
         return;
-    auto fallen = [decay](float v) { return guard(static_cast<float>(widen(v) * decay)); };
+    auto fallen = [decay](float v) { return kernel::fallen(v, decay); };
     // Nor does a follower move once the guard brings it back to where it
     // was: it settles there, near 1e-21, some 20 s after audio, and never
     // reaches +0.

@@ -1,159 +1,79 @@
-// The body of the fused stereo pass, included once per instruction set by a
-// file built for it (fusedpair_sse2.cpp, fusedpair_avx2.cpp). Everything
-// here has internal linkage, and nothing inline from a shared header is
-// called, so no function built for AVX2 can stand in for the SSE2 one at
-// link time.
+// The fused stereo pass: the channel's steps (dsp/channelkernel.h) on both
+// channels at once, frame after frame with every recursion held in
+// registers, and the exact shortcuts that make it fast. Included once per
+// instruction set by a file built for it (fusedpair_sse2.cpp,
+// fusedpair_avx2.cpp); everything here has internal linkage, and the shared
+// helpers it calls are that instruction set's own copies (dsp/isa.h).
 //
-// Lane 0 is the left channel, lane 1 the right. Why each shortcut is exact:
-// - float(a + b), float(a - b) and float(a * b) of two floats, formed in
-//   double and rounded, are the float operations (53 >= 2 * 24 + 2, so the
-//   double rounding never shows): addps, subps and mulps serve.
-// - In a filter sum each product is a float times a float, exact in double,
-//   so a fused multiply-add rounds exactly where the separate add does.
-// - A filter result rounds to a float with a zero exponent exactly when its
-//   magnitude is below 2^-126 - 2^-150; that is decided on the double sum,
-//   beside the rounding rather than after it.
-// - The level only matters where it exceeds the threshold, which is where
-//   the side-chain's magnitude exceeds the channel's overMagnitude.
-// - The gain factor depends on the window sum alone: an unchanged sum reuses
-//   it.
+// Lane 0 is the left channel, lane 1 the right. The shortcuts, each exact:
+// - Level only above the threshold's magnitude (kernel::overThreshold).
+// - Gain factors reused while the window sum is unchanged
+//   (kernel::reusedFactors; two frames at once: gainTimesFour).
+// - Plain pairs (plainPair): inputs, sums and master gain in ranges where no
+//   guard or overflow can show; a lane near a rounding midpoint leaves them.
+// - The midpoint fallback (kernel::gainTimesPair, gainTimesLanes).
+// - Overflow resets: filters run unchecked and again checked where a group
+//   ends non-finite (measureGroup); a window sum that overflows empties that
+//   window and re-exchanges the group's later frames (windowStep).
+// - Resting frames (restingFrames) and their follower alternation
+//   (reductionResting), silence groups (silentGroup) and known-quiet windows
+//   (quietWindows).
+// - Followers unguarded from kPeakFloor within a chunk.
 #pragma once
 
 #include <immintrin.h>
 
 #include <atomic>
+#include <cassert>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
 #include <utility>
 
+#include "dsp/channelkernel.h"
+#include "dsp/channelkernel_wide.h"
 #include "dsp/fusedpair.h"
 #include "dsp/numerics.h"
 #include "dsp/orvideesser.h"
 #include "dsp/passconstants.h"
 
-// The pass is one loop body: every step in it is inlined, whatever the
-// compiler's size limits would say, so that the recursions stay in registers.
-#define QZ_HOT_INLINE inline __attribute__((always_inline))
+// The pass is one loop body: every step in it is inlined (dsp/isa.h).
+#define QZ_HOT_INLINE QZ_STEP
 #define QZ_HOT_LAMBDA __attribute__((always_inline))
 
 namespace {
 
 using dsp::kPass;
-using numerics::kExp2Table;
-using Floats = dsp::PassConstants::Floats;
-using Words = dsp::PassConstants::Words;
-using Doubles = dsp::PassConstants::Doubles;
-using Quads = dsp::PassConstants::Quads;
-
-// A constant as a register's worth of lanes.
-QZ_HOT_INLINE __m128 ps(const Floats& a) {
-    return _mm_load_ps(a.data());
-}
-QZ_HOT_INLINE __m128i si(const Words& a) {
-    return _mm_load_si128(reinterpret_cast<const __m128i*>(a.data()));
-}
-QZ_HOT_INLINE __m128i si(const Quads& a) {
-    return _mm_load_si128(reinterpret_cast<const __m128i*>(a.data()));
-}
-QZ_HOT_INLINE __m128 ps(const Words& a) {
-    return _mm_castsi128_ps(si(a));
-}
-QZ_HOT_INLINE __m128d pd(const Doubles& a) {
-    return _mm_load_pd(a.data());
-}
-QZ_HOT_INLINE __m128d pd(const Quads& a) {
-    return _mm_castsi128_pd(si(a));
-}
-// The same as wide registers; templates, so that the build without AVX never
-// forms them.
-template <bool kAvx = true>
-QZ_HOT_INLINE __m256i si8(const Words& a) {
-    return _mm256_load_si256(reinterpret_cast<const __m256i*>(a.data()));
-}
-template <bool kAvx = true>
-QZ_HOT_INLINE __m256i si8(const Quads& a) {
-    return _mm256_load_si256(reinterpret_cast<const __m256i*>(a.data()));
-}
-template <bool kAvx = true>
-QZ_HOT_INLINE __m256 ps8(const Floats& a) {
-    return _mm256_load_ps(a.data());
-}
-template <bool kAvx = true>
-QZ_HOT_INLINE __m256d pd4(const Doubles& a) {
-    return _mm256_load_pd(a.data());
-}
-template <bool kAvx = true>
-QZ_HOT_INLINE __m256d pd4(const Quads& a) {
-    return _mm256_castsi256_pd(si8(a));
-}
-
-QZ_HOT_INLINE __m128 pairOf(float left, float right) {
-    return _mm_unpacklo_ps(_mm_set_ss(left), _mm_set_ss(right));
-}
-
-QZ_HOT_INLINE float laneRight(__m128 v) {
-    return _mm_cvtss_f32(_mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1)));
-}
-
-QZ_HOT_INLINE int lanesOf(__m128 mask) {
-    return _mm_movemask_ps(mask) & 3;
-}
-
-// a where mask is set, else b; one blend where the build has it (kFma: the
-// AVX2 build).
-template <bool kFma>
-QZ_HOT_INLINE __m128 selectLanes(__m128 mask, __m128 a, __m128 b) {
-    if constexpr (kFma) {
-        return _mm_blendv_ps(b, a, mask);
-    } else {
-        return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
-    }
-}
-
-QZ_HOT_INLINE __m128 roundPair(__m128d v) {
-    return _mm_cvtpd_ps(v);
-}
-
-QZ_HOT_INLINE __m128d widenPair(__m128 v) {
-    return _mm_cvtps_pd(v);
-}
-
-QZ_HOT_INLINE __m128 narrowMask(__m128d mask) {
-    const __m128 m = _mm_castpd_ps(mask);
-    return _mm_shuffle_ps(m, m, _MM_SHUFFLE(2, 0, 2, 0));
-}
-
-// float(float(v + g) - g), g = 1e-18f, on both lanes.
-QZ_HOT_INLINE __m128 guardPair(__m128 v) {
-    const __m128d g = pd(kPass.guard);
-    return roundPair(_mm_sub_pd(widenPair(roundPair(_mm_add_pd(widenPair(v), g))), g));
-}
-
-// Whether the guard would change a lane: neither +0 nor from 2^-30 up.
-QZ_HOT_INLINE bool guardMatters(__m128 v) {
-    const __m128i bits = _mm_castps_si128(v);
-    const __m128i exponent = _mm_and_si128(bits, si(kPass.exponent));
-    const __m128i small = _mm_cmplt_epi32(exponent, si(kPass.guardedExponent));
-    const __m128i positiveZero = _mm_cmpeq_epi32(bits, _mm_setzero_si128());
-    return lanesOf(_mm_castsi128_ps(_mm_andnot_si128(positiveZero, small))) != 0;
-}
-
-QZ_HOT_INLINE __m128 guardCarried(__m128 v) {
-    return guardMatters(v) ? guardPair(v) : v;
-}
-
-// Lanes whose exponent bits are all ones: infinite or NaN.
-QZ_HOT_INLINE __m128 notFinite(__m128 v) {
-    const __m128i exponentMask = si(kPass.exponent);
-    return _mm_castsi128_ps(
-        _mm_cmpeq_epi32(_mm_and_si128(_mm_castps_si128(v), exponentMask), exponentMask));
-}
-
-// Lanes that are +0.
-QZ_HOT_INLINE __m128 positiveZeros(__m128 v) {
-    return _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_castps_si128(v), _mm_setzero_si128()));
-}
+using kernel::DecadeSplit;
+using kernel::farFromMidpoints;
+using kernel::farFromMidpointsMask;
+using kernel::follow;
+using kernel::follow4;
+using kernel::formFactors4;
+using kernel::gainFactors;
+using kernel::gainTimesFour;
+using kernel::gainTimesPair;
+using kernel::guardCarried;
+using kernel::guardCarried4;
+using kernel::lanesOf;
+using kernel::levelsFromSplit4;
+using kernel::notFinite;
+using kernel::PairFactors;
+using kernel::pd;
+using kernel::pd4;
+using kernel::positiveZeros;
+using kernel::ps;
+using kernel::ps8;
+using kernel::raiseLeft;
+using kernel::selectLanes;
+using kernel::si;
+using kernel::si8;
+using kernel::splitDecades;
+using kernel::splitDecades8;
+using kernel::tableLevels;
+using kernel::tableLevels4;
+using kernel::WideFactors;
+using kernel::Window;
 
 // Lanes whose magnitude lies from low up to below high.
 QZ_HOT_INLINE __m128 magnitudesWithin(__m128 v, __m128 low, __m128 high) {
@@ -180,17 +100,8 @@ QZ_HOT_INLINE __m256 zeroOrWithin8(__m256 v, __m256 low, __m256 high) {
 // is at most 10).
 constexpr std::uint32_t kPlainMasterBits = 143u << 23;
 
-template <bool kFma>
-QZ_HOT_INLINE __m128d addProduct(__m128d sum, __m128d a, __m128d b) {
-    if constexpr (kFma) {
-        return _mm_fmadd_pd(a, b, sum);
-    } else {
-        return _mm_add_pd(sum, _mm_mul_pd(a, b));
-    }
-}
-
 // Both channels' section of one kind; the states are floats held widened.
-struct Sections {
+struct Sections : kernel::SectionTwo {
     void load(const Biquad& l, const Biquad& r) {
         b0 = _mm_set_pd(r.b0, l.b0);
         b1 = _mm_set_pd(r.b1, l.b1);
@@ -218,41 +129,11 @@ struct Sections {
         }
     }
 
-    // float(b0 x + b1 x1 + b2 x2 + fb1 y1 + fb2 y2) in that order, a zero
-    // exponent flushed to +0; x and the result widened. Unchecked, an
-    // overflow is left in the recursion, where it stays: every later result
-    // is infinite or NaN. The caller then runs the frames again checked from
-    // the state before them.
+    // kernel::sectionStep on both channels.
     template <bool kFma, bool kChecked = true>
     QZ_HOT_INLINE __m128d step(__m128d x) {
-        const __m128d acc =
-            _mm_add_pd(_mm_add_pd(_mm_mul_pd(b0, x), _mm_mul_pd(b1, x1)), _mm_mul_pd(b2, x2));
-        const __m128d v = addProduct<kFma>(addProduct<kFma>(acc, fb1, y1), fb2, y2);
-        // Not below 2^-126 - 2^-150 (NaN included): the float keeps its exponent.
-        const __m128d size = _mm_andnot_pd(pd(kPass.signDouble), v);
-        const __m128d keep = _mm_cmpnlt_pd(size, pd(kPass.flushBelow));
-        const __m128 rounded = roundPair(v);
-        __m128d y = _mm_and_pd(widenPair(rounded), keep);
-        x2 = x1;
-        x1 = x;
-        y2 = y1;
-        y1 = y;
-        if constexpr (!kChecked) return y;
-        const int overflowed = lanesOf(notFinite(rounded));
-        if (overflowed != 0) {
-            // An overflow (finite but huge input) would stay in the recursion
-            // for ever: that side's section starts again from rest, silent.
-            const __m128d rest =
-                _mm_castsi128_pd(_mm_set_epi64x(overflowed & 2 ? 0 : -1, overflowed & 1 ? 0 : -1));
-            x2 = _mm_and_pd(x2, rest);
-            x1 = _mm_and_pd(x1, rest);
-            y2 = _mm_and_pd(y2, rest);
-            y1 = y = _mm_and_pd(y, rest);
-        }
-        return y;
+        return kernel::sectionStep<kFma, kChecked>(*this, x);
     }
-
-    __m128d b0, b1, b2, fb1, fb2, x1, x2, y1, y2;
 };
 
 // The recursion's state of both channels' section, kept to run frames again.
@@ -276,7 +157,7 @@ QZ_HOT_INLINE void restore(Sections& s, const SectionState& k) {
 // high-pass output through the low-pass no longer holds up the next step.
 // Only instantiated with AVX2.
 template <bool kAvx2>
-struct PackedSections {
+struct PackedSections : kernel::SectionFour {
     void load(const Sections& high, const Sections& low) {
         b0 = _mm256_set_m128d(low.b0, high.b0);
         b1 = _mm256_set_m128d(low.b1, high.b1);
@@ -304,36 +185,13 @@ struct PackedSections {
     // Sections::step on four lanes.
     template <bool kChecked = true>
     QZ_HOT_INLINE __m256d step(__m256d x) {
-        const __m256d acc = _mm256_add_pd(
-            _mm256_add_pd(_mm256_mul_pd(b0, x), _mm256_mul_pd(b1, x1)), _mm256_mul_pd(b2, x2));
-        const __m256d v = _mm256_fmadd_pd(fb2, y2, _mm256_fmadd_pd(fb1, y1, acc));
-        const __m256d size = _mm256_and_pd(v, pd4(kPass.magnitudeDouble));
-        const __m256d keep = _mm256_cmp_pd(size, pd4(kPass.flushBelow), _CMP_NLT_UQ);
-        const __m128 rounded = _mm256_cvtpd_ps(v);
-        __m256d y = _mm256_and_pd(_mm256_cvtps_pd(rounded), keep);
-        x2 = x1;
-        x1 = x;
-        y2 = y1;
-        y1 = y;
-        if constexpr (!kChecked) return y;
-        const int overflowed = _mm_movemask_ps(notFinite(rounded));
-        if (overflowed != 0) {
-            // That section starts again from rest, silent.
-            const __m256d rest = _mm256_castsi256_pd(
-                _mm256_set_epi64x(overflowed & 8 ? 0 : -1, overflowed & 4 ? 0 : -1,
-                                  overflowed & 2 ? 0 : -1, overflowed & 1 ? 0 : -1));
-            x2 = _mm256_and_pd(x2, rest);
-            x1 = _mm256_and_pd(x1, rest);
-            y2 = _mm256_and_pd(y2, rest);
-            y1 = y = _mm256_and_pd(y, rest);
-        }
-        return y;
+        return kernel::sectionStep<true, kChecked>(*this, x);
     }
 
     // Frame k's high-pass alone (the low-pass lanes keep their state).
     QZ_HOT_INLINE void highOnly(__m128 x) {
         const __m256d keptX1 = x1, keptX2 = x2, keptY1 = y1, keptY2 = y2;
-        const __m256d y = step(_mm256_castpd128_pd256(widenPair(x)));
+        const __m256d y = step(_mm256_castpd128_pd256(lanes::widen(x)));
         older = newer;
         newer = _mm256_castpd256_pd128(y);
         x1 = _mm256_blend_pd(x1, keptX1, 0xc);
@@ -347,7 +205,7 @@ struct PackedSections {
     template <bool kChecked = true>
     QZ_HOT_INLINE __m128d both(__m128 x) {
         const __m256d y =
-            step<kChecked>(_mm256_insertf128_pd(_mm256_castpd128_pd256(widenPair(x)), older, 1));
+            step<kChecked>(_mm256_insertf128_pd(_mm256_castpd128_pd256(lanes::widen(x)), older, 1));
         older = newer;
         newer = _mm256_castpd256_pd128(y);
         return _mm256_extractf128_pd(y, 1);
@@ -365,7 +223,6 @@ struct PackedSections {
         return _mm256_extractf128_pd(y, 1);
     }
 
-    __m256d b0, b1, b2, fb1, fb2, x1, x2, y1, y2;
     // The last two high-pass outputs: the low-pass's next inputs.
     __m128d older, newer;
 
@@ -376,400 +233,6 @@ struct PackedSections {
     QZ_HOT_INLINE void restore(const State& k) { x1 = k.x1, x2 = k.x2, y1 = k.y1, y2 = k.y2; }
 };
 
-// |s| split into decades on every lane: the first of |s|, 10|s|, 100|s| and
-// 1000|s| that reaches 1, its decade (less kDecadesBelow), and the lanes whose
-// magnitude lies from 10^-3 up to 10, where the table serves.
-struct DecadeSplit {
-    __m128 mantissa;
-    __m128i exponent;
-    __m128 inside;
-};
-
-template <bool kFma, int kDecadesBelow>
-QZ_HOT_INLINE DecadeSplit splitDecades(__m128 s) {
-    const __m128 one = ps(kPass.one);
-    const __m128 ten = ps(kPass.ten);
-    const __m128 a = _mm_and_ps(s, ps(kPass.magnitude));
-    // A float product of two floats is float(double(a) * 10): one rounding.
-    const __m128 a1 = _mm_mul_ps(a, ten);
-    const __m128 a2 = _mm_mul_ps(a1, ten);
-    const __m128 a3 = _mm_mul_ps(a2, ten);
-    const __m128 m0 = _mm_cmpge_ps(a, one);
-    const __m128 m1 = _mm_cmpge_ps(a1, one);
-    const __m128 m2 = _mm_cmpge_ps(a2, one);
-    DecadeSplit d;
-    // Zero, NaN, infinity and magnitudes from 10 or below 10^-3 fail this.
-    d.inside = _mm_and_ps(_mm_cmpge_ps(a3, one), _mm_cmplt_ps(a, ten));
-    // m0 implies m1 implies m2.
-    d.mantissa = selectLanes<kFma>(m0, a, selectLanes<kFma>(m1, a1, selectLanes<kFma>(m2, a2, a3)));
-    d.exponent = _mm_sub_epi32(
-        _mm_sub_epi32(
-            _mm_sub_epi32(si(kDecadesBelow == 0 ? kPass.decadesFrom : kPass.deeperDecadesFrom),
-                          _mm_castps_si128(m0)),
-            _mm_castps_si128(m1)),
-        _mm_castps_si128(m2));
-    return d;
-}
-
-// The channel's level for side-chain magnitudes from 10^-3 up to 10 on both
-// lanes (their magnitudes times 10^kDecadesBelow); bit k of outside is set
-// where lane k needs the full conversion.
-template <bool kFma, int kDecadesBelow = 0>
-QZ_HOT_INLINE __m128 tableLevels(const float* tableLeft, const float* tableRight, __m128 s,
-                                 int& outside) {
-    const DecadeSplit d = splitDecades<kFma, kDecadesBelow>(s);
-    const __m128 inside = d.inside;
-    const __m128 mantissa = d.mantissa;
-    const __m128i e = d.exponent;
-    outside = 3 & ~lanesOf(inside);
-    // i = floor((a - 0.999999f) * 1000): both steps exact in double.
-    const __m128d offset = pd(kPass.indexOffset);
-    __m128i index =
-        _mm_cvttpd_epi32(_mm_mul_pd(_mm_sub_pd(widenPair(mantissa), offset), pd(kPass.thousand)));
-    index = _mm_and_si128(index, _mm_castps_si128(inside));  // a lane outside reads entry 0
-    const int iLeft = _mm_cvtsi128_si32(index);
-    const int iRight = _mm_cvtsi128_si32(_mm_srli_si128(index, 4));
-    const __m128 logs = pairOf(tableLeft[iLeft], tableRight[iRight]);
-    return roundPair(_mm_mul_pd(_mm_add_pd(widenPair(logs), _mm_cvtepi32_pd(e)), pd(kPass.twenty)));
-}
-
-// The table's levels of four lanes (two frames, left and right) from their
-// decades, read whole from the decades' table (the same for both sides).
-// AVX2 build only (a template, so that the build without AVX never forms it).
-template <bool kAvx2 = true>
-QZ_HOT_INLINE __m128 levelsFromSplit4(const float* decadeLevels, __m128 mantissa, __m128i e,
-                                      __m128 inside) {
-    // The entry, then its decade's row: e - decadesFrom is 0 to 3 on every lane.
-    const __m128i entry = _mm256_cvttpd_epi32(_mm256_mul_pd(
-        _mm256_sub_pd(_mm256_cvtps_pd(mantissa), pd4(kPass.indexOffset)), pd4(kPass.thousand)));
-    const __m128i row = _mm_mullo_epi32(_mm_sub_epi32(e, si(kPass.decadesFrom)),
-                                        _mm_set1_epi32(COrviDeEsser::kLogTableSize));
-    const __m128i index = _mm_and_si128(_mm_add_epi32(entry, row), _mm_castps_si128(inside));
-    // Unsigned indices (entries 0 to 4 * 9001 - 1) need no widening.
-    const auto i0 = static_cast<std::uint32_t>(_mm_cvtsi128_si32(index));
-    const auto i1 = static_cast<std::uint32_t>(_mm_extract_epi32(index, 1));
-    const auto i2 = static_cast<std::uint32_t>(_mm_extract_epi32(index, 2));
-    const auto i3 = static_cast<std::uint32_t>(_mm_extract_epi32(index, 3));
-    return _mm_setr_ps(decadeLevels[i0], decadeLevels[i1], decadeLevels[i2], decadeLevels[i3]);
-}
-
-// splitDecades (kDecadesBelow 0) on eight lanes: the mantissas, their
-// decades and the lanes the table serves. AVX2 build only (a template, as
-// levelsFromSplit4).
-template <bool kAvx2 = true>
-QZ_HOT_INLINE void splitDecades8(__m256 s, __m256& mantissa, __m256i& exponent, __m256& inside) {
-    const __m256 one = ps8(kPass.one);
-    const __m256 ten = ps8(kPass.ten);
-    const __m256 a = _mm256_and_ps(s, _mm256_castsi256_ps(si8(kPass.magnitude)));
-    const __m256 a1 = _mm256_mul_ps(a, ten);
-    const __m256 a2 = _mm256_mul_ps(a1, ten);
-    const __m256 a3 = _mm256_mul_ps(a2, ten);
-    const __m256 m0 = _mm256_cmp_ps(a, one, _CMP_GE_OS);
-    const __m256 m1 = _mm256_cmp_ps(a1, one, _CMP_GE_OS);
-    const __m256 m2 = _mm256_cmp_ps(a2, one, _CMP_GE_OS);
-    inside = _mm256_and_ps(_mm256_cmp_ps(a3, one, _CMP_GE_OS), _mm256_cmp_ps(a, ten, _CMP_LT_OS));
-    mantissa = _mm256_blendv_ps(_mm256_blendv_ps(_mm256_blendv_ps(a3, a2, m2), a1, m1), a, m0);
-    exponent = _mm256_sub_epi32(
-        _mm256_sub_epi32(_mm256_sub_epi32(si8(kPass.decadesFrom), _mm256_castps_si256(m0)),
-                         _mm256_castps_si256(m1)),
-        _mm256_castps_si256(m2));
-}
-
-// tableLevels for two frames at once (lanes 0 and 1 one frame's left and
-// right, 2 and 3 the next frame's); bit k of outside for lane k.
-template <bool kFma>
-QZ_HOT_INLINE __m128 tableLevels4(const float* tableLeft, const float* tableRight,
-                                  const float* decadeLevels, __m128 s, int& outside) {
-    const DecadeSplit d = splitDecades<kFma, 0>(s);
-    const __m128 inside = d.inside;
-    const __m128 mantissa = d.mantissa;
-    const __m128i e = d.exponent;
-    outside = 15 & ~_mm_movemask_ps(inside);
-    if constexpr (kFma) {
-        return levelsFromSplit4(decadeLevels, mantissa, e, inside);
-    }
-    const __m128d offset = pd(kPass.indexOffset);
-    const __m128d thousand = pd(kPass.thousand);
-    const __m128i low =
-        _mm_cvttpd_epi32(_mm_mul_pd(_mm_sub_pd(widenPair(mantissa), offset), thousand));
-    const __m128i high = _mm_cvttpd_epi32(
-        _mm_mul_pd(_mm_sub_pd(widenPair(_mm_movehl_ps(mantissa, mantissa)), offset), thousand));
-    const __m128i index = _mm_and_si128(_mm_unpacklo_epi64(low, high), _mm_castps_si128(inside));
-    const __m128 logs =
-        _mm_movelh_ps(pairOf(tableLeft[_mm_cvtsi128_si32(index)],
-                             tableRight[_mm_cvtsi128_si32(_mm_srli_si128(index, 4))]),
-                      pairOf(tableLeft[_mm_cvtsi128_si32(_mm_srli_si128(index, 8))],
-                             tableRight[_mm_cvtsi128_si32(_mm_srli_si128(index, 12))]));
-    const __m128d twenty = pd(kPass.twenty);
-    const __m128 lowLevels =
-        roundPair(_mm_mul_pd(_mm_add_pd(widenPair(logs), _mm_cvtepi32_pd(e)), twenty));
-    const __m128 highLevels = roundPair(_mm_mul_pd(
-        _mm_add_pd(widenPair(_mm_movehl_ps(logs, logs)), _mm_cvtepi32_pd(_mm_srli_si128(e, 8))),
-        twenty));
-    return _mm_movelh_ps(lowLevels, highLevels);
-}
-
-// The levels of the wanted lanes (bit k for lane k), whatever their
-// magnitude; the other lanes' are left as they come.
-template <bool kFma>
-inline __m128 levels(const dsp::FusedChannel& l, const dsp::FusedChannel& r, __m128 side,
-                     int wanted) {
-    int outside;
-    const __m128 level = tableLevels<kFma>(l.logTable, r.logTable, side, outside);
-    outside &= wanted;
-    if (outside == 0) return level;
-    // Quiet side-chains, from 10^-6 up to 10^-3: three decades more, from the
-    // magnitude times 1000 rounded as the chain rounds it.
-    const __m128 ten = ps(kPass.ten);
-    const __m128 a = _mm_and_ps(side, ps(kPass.magnitude));
-    const __m128 a3 = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(a, ten), ten), ten);
-    int stillOutside;
-    const __m128 deeper = tableLevels<kFma, 3>(l.logTable, r.logTable, a3, stillOutside);
-    const __m128 wasOutside =
-        _mm_castsi128_ps(_mm_set_epi32(0, 0, outside & 2 ? -1 : 0, outside & 1 ? -1 : 0));
-    const __m128 result = selectLanes<kFma>(wasOutside, deeper, level);
-    outside &= stillOutside;
-    if (outside == 0) return result;
-    const float left =
-        outside & 1 ? l.channel->levelToDb(_mm_cvtss_f32(side)) : _mm_cvtss_f32(result);
-    const float right = outside & 2 ? r.channel->levelToDb(laneRight(side)) : laneRight(result);
-    return pairOf(left, right);
-}
-
-// The factor of exp(sum / 100 * ln(10) / 20) from a table and a cubic,
-// valid where |sum| < kFastSumLimit.
-QZ_HOT_INLINE __m128d gainFactors(__m128 sum) {
-    const __m128d sd = widenPair(sum);
-    const __m128d shifter = pd(kPass.roundShifter);
-    const __m128d shifted = _mm_add_pd(_mm_mul_pd(sd, pd(kPass.sumToSteps)), shifter);
-    const __m128i ki = _mm_castpd_si128(shifted);  // low bits: n = round(t * 256 / ln 2)
-    const __m128d steps = _mm_sub_pd(shifted, shifter);
-    const __m128d r =
-        _mm_sub_pd(_mm_mul_pd(sd, pd(kPass.sumToExponent)), _mm_mul_pd(steps, pd(kPass.ln2Step)));
-    // (1 + r) + r^2 (1/2 + r/6)
-    const __m128d p = _mm_add_pd(
-        _mm_add_pd(pd(kPass.unit), r),
-        _mm_mul_pd(_mm_mul_pd(r, r), _mm_add_pd(pd(kPass.half), _mm_mul_pd(r, pd(kPass.sixth)))));
-    const int jLeft = _mm_cvtsi128_si32(ki) & 255;
-    const int jRight = _mm_cvtsi128_si32(_mm_srli_si128(ki, 8)) & 255;
-    const __m128d entries = _mm_loadh_pd(_mm_load_sd(&kExp2Table[jLeft]), &kExp2Table[jRight]);
-    const __m128i whole = _mm_andnot_si128(si(kPass.tableIndex), ki);
-    const __m128d scale =
-        _mm_castsi128_pd(_mm_add_epi64(_mm_castpd_si128(entries), _mm_slli_epi64(whole, 44)));
-    return _mm_mul_pd(scale, p);
-}
-
-// float(exp(sum / 100 * ln(10) / 20) * x) on both lanes from the factors;
-// bit k of fallback is set where lane k must go to the library.
-template <bool kFma>
-QZ_HOT_INLINE __m128 gainTimesPair(__m128 sum, __m128 x, __m128d factors, int& fallback) {
-    const __m128d product = _mm_mul_pd(factors, widenPair(x));
-    // A normal float below the top binade, and the 29 bits a float drops not
-    // within kMidpointMargin of half a float unit.
-    const __m128d size = _mm_andnot_pd(pd(kPass.signDouble), product);
-    const __m128d normal = _mm_and_pd(_mm_cmpge_pd(size, pd(kPass.normalLow)),
-                                      _mm_cmplt_pd(size, pd(kPass.normalHigh)));
-    const __m128i fromMargin = _mm_and_si128(
-        _mm_sub_epi32(_mm_castpd_si128(product), si(kPass.marginOffset)), si(kPass.droppedBits));
-    const __m128i far = _mm_cmpgt_epi32(fromMargin, si(kPass.marginWidth));
-    const __m128i safe = _mm_and_si128(far, _mm_castpd_si128(normal));
-    const __m128 safeLanes = _mm_castsi128_ps(_mm_shuffle_epi32(safe, _MM_SHUFFLE(3, 3, 2, 0)));
-    // exp(0) x is x; a zero x stays itself times a finite positive factor.
-    const __m128 magnitude = _mm_and_ps(sum, ps(kPass.magnitude));
-    const __m128 fast = _mm_cmplt_ps(magnitude, ps(kPass.fastSumLimit));
-    const __m128 unchanged = _mm_cmpeq_ps(sum, _mm_setzero_ps());
-    const __m128 silent = _mm_cmpeq_ps(x, _mm_setzero_ps());
-    fallback = 3 & ~lanesOf(_mm_or_ps(unchanged, _mm_and_ps(fast, _mm_or_ps(safeLanes, silent))));
-    return selectLanes<kFma>(unchanged, x, roundPair(product));
-}
-
-// The last sums of two frames whose factors were formed (a NaN pattern
-// matches no sum), and those factors. AVX2 build only.
-struct WideFactors {
-    __m128i sums = _mm_set1_epi32(-1);
-    __m256d factors = _mm256_setzero_pd();
-};
-
-// gainFactors of four sums (two frames) in one register, kept with the
-// sums. AVX2 build only (a template, so that the build without AVX never
-// forms it). Its steps are gainFactors' with some of their roundings left
-// out by fused multiply-adds: n the integer nearest t 256 / ln 2 itself,
-// n ln 2 / 256 subtracted exactly, and the cubic with two roundings fewer.
-// Each rounding left is one gainFactors makes on the same value, so the
-// factor stays within the bound kMidpointMargin allows for; where a
-// product is accepted, it rounds to the same float.
-template <bool kAvx2 = true>
-QZ_HOT_INLINE void formFactors4(WideFactors& cache, __m128 sum) {
-    cache.sums = _mm_castps_si128(sum);
-    const __m256d sd = _mm256_cvtps_pd(sum);
-    const __m256d shifter = pd4(kPass.roundShifter);
-    const __m256d shifted = _mm256_fmadd_pd(sd, pd4(kPass.sumToSteps), shifter);
-    const __m256i ki = _mm256_castpd_si256(shifted);  // low bits: n
-    const __m256d steps = _mm256_sub_pd(shifted, shifter);
-    const __m256d r =
-        _mm256_fnmadd_pd(steps, pd4(kPass.ln2Step), _mm256_mul_pd(sd, pd4(kPass.sumToExponent)));
-    // (1 + r) + r^2 (1/2 + r/6)
-    const __m256d p =
-        _mm256_fmadd_pd(_mm256_mul_pd(r, r), _mm256_fmadd_pd(r, pd4(kPass.sixth), pd4(kPass.half)),
-                        _mm256_add_pd(pd4(kPass.unit), r));
-    const __m256i index = _mm256_and_si256(ki, si8(kPass.tableIndex));
-    const __m256d entries =
-        _mm256_i64gather_pd(kExp2Table, index, static_cast<int>(sizeof(double)));
-    const __m256i whole = _mm256_andnot_si256(si8(kPass.tableIndex), ki);
-    const __m256d scale = _mm256_castsi256_pd(
-        _mm256_add_epi64(_mm256_castpd_si256(entries), _mm256_slli_epi64(whole, 44)));
-    cache.factors = _mm256_mul_pd(scale, p);
-}
-
-// The low word of each of four doubles all ones where the product's dropped
-// bits are not within kMidpointMargin of half a float unit (the high words
-// mean nothing). AVX2 only (a template, so that the build without AVX never
-// forms it).
-template <bool kAvx2 = true>
-QZ_HOT_INLINE __m256i farFromMidpointsMask(__m256d product) {
-    const __m256i fromMargin =
-        _mm256_and_si256(_mm256_sub_epi32(_mm256_castpd_si256(product), si8(kPass.marginOffset)),
-                         si8(kPass.droppedBits));
-    return _mm256_cmpgt_epi32(fromMargin, si8(kPass.marginWidth));
-}
-
-// The same for two doubles: bits 0 and 2.
-QZ_HOT_INLINE int farFromMidpoints(__m128d product) {
-    const __m128i fromMargin = _mm_and_si128(
-        _mm_sub_epi32(_mm_castpd_si128(product), si(kPass.marginOffset)), si(kPass.droppedBits));
-    return _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(fromMargin, si(kPass.marginWidth))));
-}
-
-// The last sums of two frames whose factors were formed, and those factors,
-// in the build without AVX.
-struct PairFactors {
-    __m128i sums = _mm_set1_epi32(-1);
-    __m128d first = _mm_setzero_pd(), second = _mm_setzero_pd();
-};
-
-// gainTimesPair for two frames at once (lanes 0 and 1 the first, 2 and 3 the
-// second), the factors formed only where the four sums changed. AVX2 build
-// only (a template, as formFactors4).
-template <bool kAvx2 = true>
-QZ_HOT_INLINE __m128 gainTimesFour(__m128 sum, __m128 x, WideFactors& cache, int& fallback) {
-    const __m128i sumBits = _mm_castps_si128(sum);
-    if (_mm_movemask_epi8(_mm_cmpeq_epi32(sumBits, cache.sums)) != 0xffff) formFactors4(cache, sum);
-    const __m256d product = _mm256_mul_pd(cache.factors, _mm256_cvtps_pd(x));
-    const __m256d size = _mm256_andnot_pd(pd4(kPass.signDouble), product);
-    const __m256d normal = _mm256_and_pd(_mm256_cmp_pd(size, pd4(kPass.normalLow), _CMP_GE_OQ),
-                                         _mm256_cmp_pd(size, pd4(kPass.normalHigh), _CMP_LT_OQ));
-    const __m256i fromMargin =
-        _mm256_and_si256(_mm256_sub_epi32(_mm256_castpd_si256(product), si8(kPass.marginOffset)),
-                         si8(kPass.droppedBits));
-    // The low half of each double holds the dropped bits that matter.
-    const __m256i far = _mm256_shuffle_epi32(_mm256_cmpgt_epi32(fromMargin, si8(kPass.marginWidth)),
-                                             _MM_SHUFFLE(2, 2, 0, 0));
-    const int safe = _mm256_movemask_pd(_mm256_and_pd(_mm256_castsi256_pd(far), normal));
-    const __m128 magnitude = _mm_and_ps(sum, ps(kPass.magnitude));
-    const int fast = _mm_movemask_ps(_mm_cmplt_ps(magnitude, ps(kPass.fastSumLimit)));
-    const __m128 unchanged = _mm_cmpeq_ps(sum, _mm_setzero_ps());
-    const int silent = _mm_movemask_ps(_mm_cmpeq_ps(x, _mm_setzero_ps()));
-    fallback = 15 & ~(_mm_movemask_ps(unchanged) | (fast & (safe | silent)));
-    return _mm_blendv_ps(_mm256_cvtpd_ps(product), x, unchanged);
-}
-
-// y with the gains of the lanes whose bit is set in lanes (bit k for lane
-// k) formed by the channel's own conversion.
-inline __m128 libraryLanes(__m128 sums, __m128 x, __m128 y, int lanes) {
-    alignas(16) float sumLanes[4], xLanes[4], yLanes[4];
-    _mm_store_ps(sumLanes, sums);
-    _mm_store_ps(xLanes, x);
-    _mm_store_ps(yLanes, y);
-    for (int lane = 0; lane < 4; ++lane) {
-        if (lanes >> lane & 1) yLanes[lane] = COrviDeEsser::applyGain(sumLanes[lane], xLanes[lane]);
-    }
-    return _mm_load_ps(yLanes);
-}
-
-// Peak followers: each falls by float(peak * decay) unless v is above it.
-template <bool kFma>
-QZ_HOT_INLINE __m128 follow(__m128 peak, __m128 v, __m128d decay) {
-    const __m128 decayed = roundPair(_mm_mul_pd(widenPair(peak), decay));
-    return selectLanes<kFma>(_mm_cmplt_ps(peak, v), v, decayed);
-}
-
-// follow on four lanes at once: the input and output followers side by side.
-template <bool kFma>
-QZ_HOT_INLINE __m128 follow4(__m128 peaks, __m128 v, double decay) {
-    __m128 decayed;
-    if constexpr (kFma) {
-        decayed = _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_cvtps_pd(peaks), _mm256_set1_pd(decay)));
-    } else {
-        const __m128d d = _mm_set1_pd(decay);
-        const __m128 low = roundPair(_mm_mul_pd(widenPair(peaks), d));
-        const __m128 high = roundPair(_mm_mul_pd(widenPair(_mm_movehl_ps(peaks, peaks)), d));
-        decayed = _mm_movelh_ps(low, high);
-    }
-    return selectLanes<kFma>(_mm_cmplt_ps(peaks, v), v, decayed);
-}
-
-// guardCarried on four lanes.
-QZ_HOT_INLINE __m128 guardCarried4(__m128 v) {
-    const __m128i bits = _mm_castps_si128(v);
-    const __m128i exponent = _mm_and_si128(bits, si(kPass.exponent));
-    const __m128i small = _mm_cmplt_epi32(exponent, si(kPass.guardedExponent));
-    const __m128i positiveZero = _mm_cmpeq_epi32(bits, _mm_setzero_si128());
-    if (_mm_movemask_ps(_mm_castsi128_ps(_mm_andnot_si128(positiveZero, small))) == 0) return v;
-    return _mm_movelh_ps(guardPair(v), guardPair(_mm_movehl_ps(v, v)));
-}
-
-// The left lane raised to the right one where that is larger. A follower
-// is never -0 or NaN (it starts at +0 and only takes values above itself or
-// its own decay), so where the two are equal either is the same bits: a max.
-QZ_HOT_INLINE __m128 raiseLeft(__m128 peaks) {
-    return _mm_max_ss(peaks, _mm_shuffle_ps(peaks, peaks, _MM_SHUFFLE(1, 1, 1, 1)));
-}
-
-struct Window {
-    float* ring;
-    std::uint32_t pos, length;
-
-    void empty() {
-        std::memset(ring, 0, sizeof(float) * COrviDeEsser::kRingCapacity);
-        pos = 0;
-    }
-
-    // The value leaving the window, with r in its place.
-    QZ_HOT_INLINE float exchange(float r) {
-        const float old = ring[pos];
-        ring[pos] = r;
-        ++pos;
-        pos = pos >= length ? 0 : pos;
-        return old;
-    }
-
-    // exchange for four frames; pos + 4 is at most length.
-    QZ_HOT_INLINE __m128 exchange4(__m128 r) {
-        const __m128 old = _mm_loadu_ps(ring + pos);
-        _mm_storeu_ps(ring + pos, r);
-        pos += 4;
-        pos = pos >= length ? 0 : pos;
-        return old;
-    }
-
-    // The same for eight frames; pos + 8 is at most length. AVX2 build only
-    // (a template, so that the build without AVX never forms it).
-    template <bool kAvx2 = true>
-    QZ_HOT_INLINE __m256 exchange8(__m256 r) {
-        const __m256 old = _mm256_loadu_ps(ring + pos);
-        _mm256_storeu_ps(ring + pos, r);
-        pos += 8;
-        pos = pos >= length ? 0 : pos;
-        return old;
-    }
-};
-
-inline std::uint32_t bitsOfFloat(float v) {
-    std::uint32_t b;
-    std::memcpy(&b, &v, sizeof(b));
-    return b;
-}
-
 // Whether the guard leaves every reduction of the channel as it is. A
 // reduction is float((level - threshold) * range) for a float level above
 // the threshold, else +0; its magnitude does not fall as the level rises, so
@@ -778,7 +241,7 @@ inline std::uint32_t bitsOfFloat(float v) {
 inline bool reductionsUnguarded(const dsp::FusedChannel& c) {
     float least = static_cast<float>(c.threshold);
     if (!(static_cast<double>(least) > c.threshold)) {
-        std::uint32_t b = bitsOfFloat(least);
+        std::uint32_t b = numerics::floatBits(least);
         if ((b & 0x7fffffffu) == 0) {
             b = 1;  // +0 or -0: the least subnormal
         } else if (b >> 31) {
@@ -790,12 +253,12 @@ inline bool reductionsUnguarded(const dsp::FusedChannel& c) {
     }
     const float reduction =
         static_cast<float>((static_cast<double>(least) - c.threshold) * c.range);
-    const std::uint32_t b = bitsOfFloat(reduction);
-    return b == 0 || (b & 0x7fffffffu) >= bitsOfFloat(dsp::kUnguarded);
+    const std::uint32_t b = numerics::floatBits(reduction);
+    return b == 0 || (b & 0x7fffffffu) >= numerics::floatBits(dsp::kUnguarded);
 }
 
 inline std::uint32_t readingBits(const std::atomic<float>* bypass) {
-    return bitsOfFloat(bypass->load(std::memory_order_relaxed));
+    return numerics::floatBits(bypass->load(std::memory_order_relaxed));
 }
 
 // No peak follower can reach the guard's range within a chunk from
@@ -848,7 +311,7 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& fr
     // then be read again after every one.
     const dsp::FusedFrames f = frames;
     constexpr bool kPacked = kFma && kBandPass;
-    const __m128 over = pairOf(l.overMagnitude, r.overMagnitude);
+    const __m128 over = lanes::pair(l.overMagnitude, r.overMagnitude);
     const __m128 over4 = _mm_movelh_ps(over, over);
     const bool unguardedReductions = reductionsUnguarded(l) && reductionsUnguarded(r);
     const __m128d threshold = _mm_set_pd(r.threshold, l.threshold);
@@ -879,9 +342,7 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& fr
     // The input followers in lanes 0 and 1, the output followers in 2 and 3.
     __m128 peaks = _mm_movelh_ps(st.peaksIn, st.peaksOut), peakReduction = st.peakReduction;
     __m128 lastSide = st.lastSide, lastRed = st.lastReduction;
-    // The last sum whose factors were formed; a NaN pattern matches no sum.
-    __m128i factorSum = _mm_set1_epi32(-1);
-    __m128d factors = _mm_setzero_pd();
+    kernel::GainFactors factors;
     // The same for two frames at once.
     std::conditional_t<kFma, WideFactors, PairFactors> wideFactors;
     const __m128 listen4 = _mm_movelh_ps(listen, listen);
@@ -897,8 +358,8 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& fr
     };
     // A NaN or infinite sample is taken as silence, then guarded.
     auto input = [&](int k) QZ_HOT_LAMBDA {
-        __m128 v = pairOf(f.inLeft[k], f.inRight[k]);
-        if constexpr (kLoop) v = guardCarried(_mm_andnot_ps(notFinite(v), v));
+        __m128 v = lanes::pair(f.inLeft[k], f.inRight[k]);
+        if constexpr (kLoop) v = kernel::inputGuard(v);
         return v;
     };
     // input for four frames from k, as two pairs of frames.
@@ -914,9 +375,9 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& fr
     };
     auto filtered = [&](__m128 v, auto checked) QZ_HOT_LAMBDA {
         constexpr bool kChecked = decltype(checked)::value;
-        __m128d sideWide = high.template step<kFma, kChecked>(widenPair(v));
+        __m128d sideWide = high.template step<kFma, kChecked>(lanes::widen(v));
         if constexpr (kBandPass) sideWide = low.template step<kFma, kChecked>(sideWide);
-        return roundPair(sideWide);
+        return lanes::round(sideWide);
     };
     struct Unpacked {
         struct State {};
@@ -959,7 +420,7 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& fr
     // Frame q's side-chains, and those of frames j and j + 1 (j even).
     auto sideOf = [&](const Group& g, int q) QZ_HOT_LAMBDA {
         if constexpr (kPacked) {
-            return roundPair(_mm_load_pd(g.sideWide + 2 * q));
+            return lanes::round(_mm_load_pd(g.sideWide + 2 * q));
         } else {
             return frameAt(g.side, q);
         }
@@ -1045,14 +506,11 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& fr
     // Only the lanes over the magnitude need their exact level; the
     // others have no reduction.
     auto reductionOf = [&](__m128 side) {
-        const __m128 overLanes = _mm_cmpgt_ps(_mm_and_ps(side, ps(kPass.magnitude)), over);
+        const __m128 overLanes = kernel::overThreshold(side, over);
         const int measured = lanesOf(overLanes);
         if (measured == 0) return zero;
-        const __m128d level = widenPair(levels<kFma>(l, r, side, measured));
-        const __m128 above = _mm_and_ps(overLanes, narrowMask(_mm_cmpgt_pd(level, threshold)));
-        const __m128 red =
-            _mm_and_ps(above, roundPair(_mm_mul_pd(_mm_sub_pd(level, threshold), range)));
-        return _mm_min_ps(ps(kPass.one), guardCarried(red));
+        const __m128 level = kernel::levels<kFma>(l.logTable, r.logTable, side, measured);
+        return kernel::reductions(level, overLanes, threshold, range);
     };
     // The filters of g done: the reductions of its frames.
     auto measureGroup = [&](Group& g) QZ_HOT_LAMBDA {
@@ -1101,15 +559,16 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& fr
                                  _mm256_cvtpd_ps(_mm256_and_pd(
                                      _mm256_cmp_pd(wide, threshold4, _CMP_GT_OS), scaled)));
             } else {
-                const __m128d lowLevel = widenPair(level);
-                const __m128d highLevel = widenPair(_mm_movehl_ps(level, level));
+                const __m128d lowLevel = lanes::widen(level);
+                const __m128d highLevel = lanes::widen(_mm_movehl_ps(level, level));
                 const __m128 above = _mm_and_ps(
-                    overLanes, _mm_movelh_ps(narrowMask(_mm_cmpgt_pd(lowLevel, threshold)),
-                                             narrowMask(_mm_cmpgt_pd(highLevel, threshold))));
+                    overLanes,
+                    _mm_movelh_ps(lanes::narrowMask(_mm_cmpgt_pd(lowLevel, threshold)),
+                                  lanes::narrowMask(_mm_cmpgt_pd(highLevel, threshold))));
                 red = _mm_and_ps(
-                    above,
-                    _mm_movelh_ps(roundPair(_mm_mul_pd(_mm_sub_pd(lowLevel, threshold), range)),
-                                  roundPair(_mm_mul_pd(_mm_sub_pd(highLevel, threshold), range))));
+                    above, _mm_movelh_ps(
+                               lanes::round(_mm_mul_pd(_mm_sub_pd(lowLevel, threshold), range)),
+                               lanes::round(_mm_mul_pd(_mm_sub_pd(highLevel, threshold), range))));
             }
             if (!unguardedReductions) red = guardCarried4(red);
             return _mm_min_ps(ps(kPass.one), red);
@@ -1155,7 +614,7 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& fr
         // Two frames at a time, where the table serves every lane that is over.
         for (; j + 2 <= frames; j += 2) {
             const __m128 side = sidePair(g, j);
-            const __m128 overLanes = _mm_cmpgt_ps(_mm_and_ps(side, ps(kPass.magnitude)), over4);
+            const __m128 overLanes = kernel::overThreshold(side, over4);
             const int measured = _mm_movemask_ps(overLanes);
             if (measured == 0) {
                 storePair(g.red, j, zero);
@@ -1217,7 +676,7 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& fr
         __m128 sum, result;
     };
     auto windowStep = [&](Group& g, int j) QZ_HOT_LAMBDA {
-        __m128 s = _mm_sub_ps(_mm_add_ps(sum, frameAt(g.red, j)), frameAt(g.old, j));
+        __m128 s = kernel::windowSum(sum, frameAt(g.red, j), frameAt(g.old, j));
         if (const int overflowed = lanesOf(notFinite(s))) {
             // A sum that is not finite would never leave the window again:
             // that side's window starts empty, and this frame sees a sum of 0.
@@ -1232,12 +691,9 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& fr
             }
             s = _mm_andnot_ps(notFinite(s), s);
         }
-        // The meter follows the sum while the sum's magnitude exceeds it.
-        const __m128 grows = _mm_cmplt_ps(meter, _mm_xor_ps(s, ps(kPass.sign)));
-        meter = selectLanes<kFma>(grows, _mm_mul_ps(s, ps(kPass.meterScale)), meter);
+        meter = kernel::meterFollow<kFma>(meter, s);
         sum = guardCarried(s);
-        meter = _mm_min_ps(ps(kPass.one), _mm_max_ps(zero, meter));
-        return WindowStep{s, _mm_sub_ps(ps(kPass.one), meter)};
+        return WindowStep{s, kernel::meterResult(meter)};
     };
     // The gain of one frame: its output before the master gain.
     auto gainOne = [&](__m128 s, __m128 bx, __m128 bside) QZ_HOT_LAMBDA {
@@ -1245,25 +701,10 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& fr
         if constexpr (kListen) {
             y = bside;  // both sides listening: no gain at all
         } else if (lanesOf(_mm_cmpeq_ps(s, zero)) == 3) {
-            y = listenLanes != 0 ? selectLanes<kFma>(listen, bside, bx) : bx;  // exp(0) bx is bx
+            y = listenLanes != 0 ? kernel::output<kFma>(listen, bside, bx) : bx;  // exp(0) bx is bx
         } else {
-            const __m128i sumBits = _mm_castps_si128(s);
-            if ((_mm_movemask_epi8(_mm_cmpeq_epi32(sumBits, factorSum)) & 0xff) != 0xff) {
-                factors = gainFactors(s);
-                factorSum = sumBits;
-            }
-            int fallback;
-            y = gainTimesPair<kFma>(s, bx, factors, fallback);
-            fallback &= ~listenLanes;
-            if (fallback != 0) {
-                const float yl = fallback & 1
-                                     ? COrviDeEsser::applyGain(_mm_cvtss_f32(s), _mm_cvtss_f32(bx))
-                                     : _mm_cvtss_f32(y);
-                const float yr = fallback & 2 ? COrviDeEsser::applyGain(laneRight(s), laneRight(bx))
-                                              : laneRight(y);
-                y = pairOf(yl, yr);
-            }
-            if (listenLanes != 0) y = selectLanes<kFma>(listen, bside, y);
+            y = kernel::gainTimesPair<kFma>(s, bx, factors, 3 & ~listenLanes);
+            if (listenLanes != 0) y = kernel::output<kFma>(listen, bside, y);
         }
         return y;
     };
@@ -1318,10 +759,10 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& fr
     auto plainPair = [&](Group& g, int j, int k) QZ_HOT_LAMBDA {
         const float master = masterGain->load(std::memory_order_relaxed);
         // Above 2^16, negative or NaN: not plain.
-        const bool plainMaster = bitsOfFloat(master) <= kPlainMasterBits;
-        const __m128 first = _mm_sub_ps(_mm_add_ps(sum, frameAt(g.red, j)), frameAt(g.old, j));
+        const bool plainMaster = numerics::floatBits(master) <= kPlainMasterBits;
+        const __m128 first = kernel::windowSum(sum, frameAt(g.red, j), frameAt(g.old, j));
         const __m128 second =
-            _mm_sub_ps(_mm_add_ps(first, frameAt(g.red, j + 1)), frameAt(g.old, j + 1));
+            kernel::windowSum(first, frameAt(g.red, j + 1), frameAt(g.old, j + 1));
         const __m128 sums = _mm_movelh_ps(first, second);
         const __m128i sumBits = _mm_castps_si128(sums);
         const __m128 zeroSums = positiveZeros(sums);
@@ -1350,10 +791,11 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& fr
                     wideFactors.first = gainFactors(sums);
                     wideFactors.second = gainFactors(_mm_movehl_ps(sums, sums));
                 }
-                const __m128d low = _mm_mul_pd(wideFactors.first, widenPair(x));
-                const __m128d high = _mm_mul_pd(wideFactors.second, widenPair(_mm_movehl_ps(x, x)));
+                const __m128d low = _mm_mul_pd(wideFactors.first, lanes::widen(x));
+                const __m128d high =
+                    _mm_mul_pd(wideFactors.second, lanes::widen(_mm_movehl_ps(x, x)));
                 far = farFromMidpoints(low) | farFromMidpoints(high) << 4;
-                y = _mm_movelh_ps(roundPair(low), roundPair(high));
+                y = _mm_movelh_ps(lanes::round(low), lanes::round(high));
             }
             // A lane near a midpoint (rare) needs the channel's own
             // conversion: the pair goes the general way, which calls it.
@@ -1363,10 +805,7 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& fr
         // The meter is never below +0, and where it grows to a plain sum's
         // s * -0.001, that is above +0: only the bound at 1 can apply.
         auto meterStep = [&](__m128 s) QZ_HOT_LAMBDA {
-            const __m128 grows = _mm_cmplt_ps(meter, _mm_xor_ps(s, ps(kPass.sign)));
-            meter =
-                _mm_min_ps(ps(kPass.one),
-                           selectLanes<kFma>(grows, _mm_mul_ps(s, ps(kPass.meterScale)), meter));
+            meter = _mm_min_ps(ps(kPass.one), kernel::meterFollow<kFma>(meter, s));
             return _mm_sub_ps(ps(kPass.one), meter);
         };
         const __m128 firstResult = meterStep(first);
@@ -1417,10 +856,10 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& fr
                 int fallback;
                 y = gainTimesFour(sums, x, wideFactors, fallback);
                 fallback &= ~listenLanes4;
-                if (fallback != 0) y = libraryLanes(sums, x, y, fallback);
+                if (fallback != 0) y = kernel::gainTimesLanes(sums, x, y, fallback);
             }
             if (listenLanes != 0) {
-                y = selectLanes<kFma>(listen4, sidePair(g, j), y);
+                y = kernel::output<kFma>(listen4, sidePair(g, j), y);
             }
             emit(k, x, y, first.result);
             emit(k + 1, _mm_movehl_ps(x, x), _mm_movehl_ps(y, y), second.result);
@@ -1549,24 +988,12 @@ int chunk(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& fr
     return i - from;
 }
 
-// float(float(v + g) - g), g = 1e-18f: the guard.
-inline float guardOne(float v) {
-    const double g = static_cast<double>(1e-18f);
-    return static_cast<float>(static_cast<double>(static_cast<float>(static_cast<double>(v) + g)) -
-                              g);
-}
-
-// A follower's fall in one frame of silence, guarded.
-inline float fallOf(float v, double decay) {
-    return guardOne(static_cast<float>(static_cast<double>(v) * decay));
-}
-
 // A follower that frames of silence leave as it is: +0, or settled where
 // the guard brings it back after its fall (after audio the followers settle
 // near 1e-21 and never reach +0).
 inline bool settledPeak(float v, double decay) {
-    const std::uint32_t b = bitsOfFloat(v);
-    return b == 0 || bitsOfFloat(fallOf(v, decay)) == b;
+    const std::uint32_t b = numerics::floatBits(v);
+    return b == 0 || numerics::floatBits(kernel::fallen(v, decay)) == b;
 }
 
 // The reduction follower in silence, the meters held: each frame it follows
@@ -1583,14 +1010,15 @@ inline bool reductionResting(float meterLeft, float meterRight, float peak, doub
     const float a = shown(meterLeft), b = shown(meterRight);
     const float v = b > a ? b : a;
     *other = peak;
-    if (bitsOfFloat(v) == 0) return settledPeak(peak, decay);
-    const float fallen = fallOf(v, decay);
-    if (!(fallen < v) || bitsOfFloat(guardOne(v)) != bitsOfFloat(v)) return false;
-    if (bitsOfFloat(peak) == bitsOfFloat(v)) {
+    if (numerics::floatBits(v) == 0) return settledPeak(peak, decay);
+    const float fallen = kernel::fallen(v, decay);
+    if (!(fallen < v) || numerics::floatBits(numerics::guardFormed(v)) != numerics::floatBits(v))
+        return false;
+    if (numerics::floatBits(peak) == numerics::floatBits(v)) {
         *other = fallen;
         return true;
     }
-    if (bitsOfFloat(peak) == bitsOfFloat(fallen)) {
+    if (numerics::floatBits(peak) == numerics::floatBits(fallen)) {
         *other = v;
         return true;
     }
@@ -1601,15 +1029,18 @@ inline bool reductionResting(float meterLeft, float meterRight, float peak, doub
 // as they are: the sum (sum + 0) - 0 as guarded, and the meter already where
 // the sum sends it.
 inline bool windowHeld(float sum, float meter) {
-    const std::uint32_t bits = bitsOfFloat(sum);
-    if (bits == 0x80000000u) return false;  // -0 + 0 is +0
+    const std::uint32_t bits = numerics::floatBits(sum);
+    // A sum is never -0 (which +0 in would turn into +0): it starts at +0, a
+    // reduction is never -0 (the guard turns -0 into +0), x - x is +0, and
+    // the guard never gives -0.
+    assert(bits != 0x80000000u);
     const bool guarded = bits != 0 && (bits & 0x7f800000u) < (97u << 23);
-    if (guarded && bitsOfFloat(guardOne(sum)) != bits) return false;
+    if (guarded && numerics::floatBits(numerics::guardFormed(sum)) != bits) return false;
     float next = meter;
     if (meter < -sum) next = static_cast<float>(static_cast<double>(sum) * numerics::kMeterScale);
     next = 0.0f > next ? 0.0f : next;
     next = 1.0f < next ? 1.0f : next;
-    return bitsOfFloat(next) == bitsOfFloat(meter);
+    return numerics::floatBits(next) == numerics::floatBits(meter);
 }
 
 // The five followers as silence leaves them: each settled (the reduction
@@ -1637,11 +1068,11 @@ bool atRest(const PassState& st, double decay, float* reductionAfterOdd) {
                          _mm_or_si128(_mm_castpd_si128(st.low.y1), _mm_castpd_si128(st.low.y2))));
     }
     if (_mm_movemask_epi8(_mm_cmpeq_epi8(bits, _mm_setzero_si128())) != 0xffff) return false;
-    const float meterLeft = _mm_cvtss_f32(st.meter), meterRight = laneRight(st.meter);
+    const float meterLeft = _mm_cvtss_f32(st.meter), meterRight = lanes::right(st.meter);
     return windowHeld(_mm_cvtss_f32(st.sum), meterLeft) &&
-           windowHeld(laneRight(st.sum), meterRight) &&
-           peaksSettled(_mm_cvtss_f32(st.peaksIn), laneRight(st.peaksIn),
-                        _mm_cvtss_f32(st.peaksOut), laneRight(st.peaksOut),
+           windowHeld(lanes::right(st.sum), meterRight) &&
+           peaksSettled(_mm_cvtss_f32(st.peaksIn), lanes::right(st.peaksIn),
+                        _mm_cvtss_f32(st.peaksOut), lanes::right(st.peaksOut),
                         _mm_cvtss_f32(st.peakReduction), meterLeft, meterRight, decay,
                         reductionAfterOdd);
 }
@@ -1651,7 +1082,7 @@ template <bool kBandPass>
 bool channelsAtRest(const dsp::FusedChannel& l, const dsp::FusedChannel& r,
                     const dsp::FusedPeaks& peaks, double decay, float* reductionAfterOdd) {
     std::uint32_t bits = 0;
-    auto add = [&bits](float v) { bits |= bitsOfFloat(v); };
+    auto add = [&bits](float v) { bits |= numerics::floatBits(v); };
     auto state = [&add](const Biquad& q) { add(q.x1), add(q.x2), add(q.y1), add(q.y2); };
     state(*l.highPass), state(*r.highPass);
     if constexpr (kBandPass) state(*l.lowPass), state(*r.lowPass);
@@ -1801,7 +1232,8 @@ inline int restingFrames(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::
         std::memcpy(bits + 1, inR + k, sizeof(float));
         return ((bits[0] | bits[1]) & 0x7fffffffu) == 0;
     };
-    if (n <= 0 || !silentFrame(0)) return 0;
+    assert(n > 0);  // the pass asks only for frames it has
+    if (!silentFrame(0)) return 0;
     const bool quiet = quietWindows(l, r, controls.quiet);
     auto advance = [](std::uint32_t pos, std::uint32_t by, std::uint32_t length) {
         pos += by;
@@ -1881,10 +1313,15 @@ template <bool kFma, bool kBandPass, bool kLoop>
 int pass(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
          dsp::FusedPeaks* peaks, const dsp::FusedControls* controls) {
     int done = 0;
+    // Resting frames take a silent side-chain to reduce by nothing: a
+    // threshold below the level of silence (-100000000 dB, out of the
+    // controls' range) leaves them out.
+    const bool silenceRests = l.overMagnitude >= 0.0f && r.overMagnitude >= 0.0f;
     if constexpr (kLoop) {
         // Resting frames from rest need none of the state in registers.
         float reductionAfterOdd;
-        if (channelsAtRest<kBandPass>(l, r, *peaks, controls->peakDecay, &reductionAfterOdd)) {
+        if (silenceRests &&
+            channelsAtRest<kBandPass>(l, r, *peaks, controls->peakDecay, &reductionAfterOdd)) {
             bool stopped = false;
             done = restingFrames<kFma>(l, r, f, 0, f.n, *controls, stopped);
             if (done & 1) peaks->reduction = reductionAfterOdd;
@@ -1898,21 +1335,21 @@ int pass(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
     PassState st;
     st.high.load(*l.highPass, *r.highPass);
     if constexpr (kBandPass) st.low.load(*l.lowPass, *r.lowPass);
-    st.sum = pairOf(l.windowSum, r.windowSum);
-    st.meter = pairOf(l.meter, r.meter);
-    st.lastSide = pairOf(l.sideChain, r.sideChain);
-    st.lastReduction = pairOf(l.reduction, r.reduction);
+    st.sum = lanes::pair(l.windowSum, r.windowSum);
+    st.meter = lanes::pair(l.meter, r.meter);
+    st.lastSide = lanes::pair(l.sideChain, r.sideChain);
+    st.lastReduction = lanes::pair(l.reduction, r.reduction);
     st.peaksIn = st.peaksOut = st.peakReduction = _mm_setzero_ps();
     if constexpr (kLoop) {
-        st.peaksIn = pairOf(peaks->in, peaks->inRight);
-        st.peaksOut = pairOf(peaks->out, peaks->outRight);
+        st.peaksIn = lanes::pair(peaks->in, peaks->inRight);
+        st.peaksOut = lanes::pair(peaks->out, peaks->outRight);
         st.peakReduction = _mm_set_ss(peaks->reduction);
     }
     const bool listenBoth = l.listening && r.listening;
     while (done < f.n) {
         if constexpr (kLoop) {
             float reductionAfterOdd;
-            if (atRest<kBandPass>(st, controls->peakDecay, &reductionAfterOdd)) {
+            if (silenceRests && atRest<kBandPass>(st, controls->peakDecay, &reductionAfterOdd)) {
                 bool stopped = false;
                 const int quiet =
                     restingFrames<kFma>(l, r, f, done, f.n - done, *controls, stopped);
@@ -1957,23 +1394,23 @@ int pass(dsp::FusedChannel& l, dsp::FusedChannel& r, const dsp::FusedFrames& f,
     st.high.store(*l.highPass, *r.highPass);
     if constexpr (kBandPass) st.low.store(*l.lowPass, *r.lowPass);
     l.windowSum = _mm_cvtss_f32(st.sum);
-    r.windowSum = laneRight(st.sum);
+    r.windowSum = lanes::right(st.sum);
     l.meter = _mm_cvtss_f32(st.meter);
-    r.meter = laneRight(st.meter);
+    r.meter = lanes::right(st.meter);
     if (done > 0) {
         l.sideChain = _mm_cvtss_f32(st.lastSide);
-        r.sideChain = laneRight(st.lastSide);
+        r.sideChain = lanes::right(st.lastSide);
         l.reduction = _mm_cvtss_f32(st.lastReduction);
-        r.reduction = laneRight(st.lastReduction);
+        r.reduction = lanes::right(st.lastReduction);
         // Only the last frame's level is kept.
         l.levelDb = l.channel->levelToDb(l.sideChain);
         r.levelDb = r.channel->levelToDb(r.sideChain);
     }
     if constexpr (kLoop) {
         peaks->in = _mm_cvtss_f32(st.peaksIn);
-        peaks->inRight = laneRight(st.peaksIn);
+        peaks->inRight = lanes::right(st.peaksIn);
         peaks->out = _mm_cvtss_f32(st.peaksOut);
-        peaks->outRight = laneRight(st.peaksOut);
+        peaks->outRight = lanes::right(st.peaksOut);
         peaks->reduction = _mm_cvtss_f32(st.peakReduction);
     }
     return done;

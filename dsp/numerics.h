@@ -9,7 +9,10 @@
 #include <cstdint>
 #include <cstring>
 
+#include "dsp/isa.h"
+
 namespace numerics {
+inline namespace QZ_ISA_NAMESPACE {
 
 constexpr double kLowestRate = 44100.0;
 constexpr double kWindowDivisor = 100.0;  // N = rate / 100
@@ -33,50 +36,55 @@ constexpr double kDbToExponent = 0.11512925464970228;  // ln(10) / 20
 constexpr float kRangeFactor = -0.995f;
 constexpr double kNeperToDb = 8.685889638065037;  // 20 / ln(10)
 
-inline double widen(float v) {
+QZ_STEP double widen(float v) {
     return static_cast<double>(v);
 }
 
-inline std::uint32_t floatBits(float v) {
+QZ_STEP std::uint32_t floatBits(float v) {
     std::uint32_t b;
     std::memcpy(&b, &v, sizeof(b));
     return b;
 }
 
-inline float fromFloatBits(std::uint32_t b) {
+QZ_STEP float fromFloatBits(std::uint32_t b) {
     float v;
     std::memcpy(&v, &b, sizeof(v));
     return v;
 }
 
-inline std::uint64_t bitsOf(double v) {
+QZ_STEP std::uint64_t bitsOf(double v) {
     std::uint64_t b;
     std::memcpy(&b, &v, sizeof(b));
     return b;
 }
 
-inline double fromBits(std::uint64_t b) {
+QZ_STEP double fromBits(std::uint64_t b) {
     double v;
     std::memcpy(&v, &b, sizeof(v));
     return v;
 }
 
-inline bool isFinite(float v) {
+QZ_STEP bool isFinite(float v) {
     return (floatBits(v) & kExponentBits) != kExponentBits;
 }
 
-// float(float(v + g) - g). From 2^-30 up, and for +0, v comes back
-// unchanged, so the two steps are skipped there; silence is common.
-inline float guard(float v) {
+// float(float(v + g) - g), formed: for values that are mostly in its range.
+QZ_STEP float guardFormed(float v) {
+    return static_cast<float>(widen(static_cast<float>(widen(v) + widen(kGuard))) - widen(kGuard));
+}
+
+// The same. From 2^-30 up, and for +0, v comes back unchanged, so the two
+// steps are skipped there; silence is common.
+QZ_STEP float guard(float v) {
     const std::uint32_t b = floatBits(v);
     if (b == 0 || (b & kExponentBits) >= kGuardIdentityBits) {
         return v;
     }
-    return static_cast<float>(widen(static_cast<float>(widen(v) + widen(kGuard))) - widen(kGuard));
+    return guardFormed(v);
 }
 
 // A filter output whose exponent bits are all zero (zero or subnormal) is +0.
-inline float flushTiny(float y) {
+QZ_STEP float flushTiny(float y) {
     return (floatBits(y) & kExponentBits) == 0 ? 0.0f : y;
 }
 
@@ -166,4 +174,5 @@ constexpr float kFastSumLimit = 60000.0f;
 // differ by under 1800 units.
 constexpr std::uint64_t kMidpointMargin = 8192;
 
+}  // namespace QZ_ISA_NAMESPACE
 }  // namespace numerics

@@ -115,8 +115,8 @@ protected:
     static const float* decadeLevels();
 
 private:
+    float filter(float x);
     float measure(float side, bool limitReduction);
-    float meterResult();
 
     // The channels side by side, in the instance's loop (peaks and controls
     // given) or alone; -1 where they cannot share the pass.

@@ -241,12 +241,16 @@ TEST(Reference, ApplyGainMatchesTheLibraryExponential) {
 TEST(Reference, ApplyGainNearFloatRoundingMidpoints) {
     // Products within a few thousand units of the double's last place from a
     // float midpoint, where the channel leaves the rounding to the library's
-    // exponential.
+    // exponential. Every other sum is one where an exponential from a table
+    // of 2^(j/256) and a short series would be farthest off: t 256 / ln 2
+    // halfway between two integers.
     std::mt19937_64 rng(5);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     int nearMidpoint = 0;
     for (int k = 0; k < 40; ++k) {
-        const float sum = static_cast<float>(-4000 * unit(rng));
+        const double halfway = (-std::floor(700 * unit(rng)) - 0.5) * std::log(2.0) / 256.0;
+        const float sum = k % 2 == 0 ? static_cast<float>(-4000 * unit(rng))
+                                     : static_cast<float>(halfway / 0.11512925464970228 * 100.0);
         const double gain = std::exp(static_cast<double>(sum) / 100.0 * 0.11512925464970228);
         float x = static_cast<float>(0.1 + unit(rng));
         for (int step = 0; step < 200000; ++step, x = std::nextafter(x, 2.0f)) {
