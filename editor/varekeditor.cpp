@@ -15,7 +15,6 @@
 
 const char kSaveNewPresetEntry[] = "Save New Preset As...";
 const char kSaveCurrentPresetEntry[] = "Save Current Preset";
-const char kUntitledPresetName[] = "Untitled";
 const char kSavingErrorCaption[] = "SAVING ERROR!";
 const char kNoPresetFolderText[] =
     "The Presets Directory does not exist.\n\nPlease ensure the installation succeeded "

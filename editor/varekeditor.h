@@ -15,13 +15,13 @@
 #include "editor/skinlayout.h"
 #include "platform/gui/toolkit.h"
 #include "plugin/editorlink.h"
+#include "presets/presetbank.h"
 
 class CEditorDesktop;
 class CVarekVST;
 
 extern const char kSaveNewPresetEntry[];
 extern const char kSaveCurrentPresetEntry[];
-extern const char kUntitledPresetName[];
 extern const char kSavingErrorCaption[];
 extern const char kNoPresetFolderText[];
 extern const char kPresetNotWrittenText[];

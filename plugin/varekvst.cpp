@@ -13,7 +13,6 @@
 
 const char kEffectName[] = "QZ DeEsser KR4T-3";
 const char kVendorName[] = "Varekworks";
-const char kFactoryProgramName[] = "Factory Setting";
 
 namespace {
 constexpr float kLowestRate = 44100.0f;
@@ -116,16 +115,10 @@ void copyName(char* dst, const char* src, std::size_t maxChars) {
 
 CVarekVST::CVarekVST(audioMasterCallback audioMaster, EditorFactory editorFactory)
     : AudioEffectX(audioMaster, 1, kNumParameters),
-      factoryName(),
-      factoryValues(),
       channel0(static_cast<double>(sampleRate)),
       channel1(static_cast<double>(sampleRate)),
       parameters(nullptr),
-      presetFolder(),
-      presetCount(0),
-      currentPreset(1),
       programName(),
-      bank(nullptr),
       sampleRateInt(0),
       bypassValue(0.0f),
       masterGain(1.0f) {
@@ -140,20 +133,7 @@ CVarekVST::CVarekVST(audioMasterCallback audioMaster, EditorFactory editorFactor
 
     editorLink = editorFactory ? editorFactory(this) : nullptr;
 
-    bank = new (std::nothrow) ProgramBank;
-    if (bank) {
-        for (int i = 0; i < kFirstPresetRecord; ++i) {
-            ProgramRecord& r = bank->records[i];
-            r.identifier = 0;
-            std::memset(r.name, 0, sizeof(r.name));
-            std::strcpy(r.name, "Untitled");
-            for (float& v : r.values) v = 0.0f;
-        }
-    }
-    presetCount = 0;
-    currentPreset = 1;
-
-    if (!parameters || !bank) return;  // the factory sees isValid() false
+    if (!parameters || !programs.isValid()) return;  // the factory sees isValid() false
 
     for (int i = 0; i < kNumParameters; ++i) parameters[i].clear();
 
@@ -163,7 +143,6 @@ CVarekVST::CVarekVST(audioMasterCallback audioMaster, EditorFactory editorFactor
         defineParameter(p.index, p.name, p.unitKind, p.minValue, p.maxValue, p.defaultValue,
                         p.curveKind, p.exponent);
 
-    copyName(factoryName, kFactoryProgramName, kProgramNameSize - 1);
     selectFactoryProgram(0);
 }
 
@@ -172,12 +151,10 @@ CVarekVST::~CVarekVST() {
     if (editor && editor->isOpen()) editor->close();
     delete[] parameters;
     parameters = nullptr;
-    delete bank;
-    bank = nullptr;
 }
 
 bool CVarekVST::isValid() const {
-    return parameters && bank;
+    return parameters && programs.isValid();
 }
 
 // ---------------------------------------------------------------- identity
@@ -490,9 +467,7 @@ void CVarekVST::defineParameter(VstInt32 index, const char* name, VstInt32 unitK
     s->value.store(defaultValue, std::memory_order_relaxed);
     s->defaultValue = defaultValue;
     s->exponent = exponent;
-    const float n = getNormalised(index);
-    if (bank) bank->records[0].values[index] = n;
-    factoryValues[index] = n;
+    programs.setFactoryValue(index, getNormalised(index));
     copyName(s->label, unitLabel(unitKind), sizeof(s->label) - 1);
 }
 
@@ -590,49 +565,49 @@ void CVarekVST::applyProgram(const float* values, const char* name) {
     if (editorLink && editorLink->isEditorOpen()) editorLink->refreshProgramName();
 }
 
+void CVarekVST::ProgramPath::applyProgram(const float* values, const char* name) {
+    vst.applyProgram(values, name);
+}
+
+float CVarekVST::ProgramPath::liveValue(std::int32_t index) {
+    return vst.getParameter(index);
+}
+
+void CVarekVST::ProgramPath::setProgramName(const char* name) {
+    char copy[kProgramNameSize];
+    copyName(copy, name, kProgramNameSize - 1);
+    vst.setProgramName(copy);
+}
+
 void CVarekVST::selectFactoryProgram(VstInt32) {
-    applyProgram(factoryValues, factoryName);
-    currentPreset = 1;
+    programs.selectFactoryProgram();
 }
 
 void CVarekVST::selectPreset(VstInt32 index) {
-    if (index < kFirstPresetRecord || index >= presetCount || index >= kBankSize) return;
-    currentPreset = index;
-    ProgramRecord& r = bank->records[index];
-    r.identifier = kUniqueId;
-    applyProgram(r.values, r.name);
+    programs.selectPreset(index);
 }
 
 void CVarekVST::setCurrentPresetName(const char* name) {
-    if (name) copyName(bank->records[currentPreset].name, name, kProgramNameSize - 1);
+    programs.setCurrentPresetName(name);
 }
 
 void CVarekVST::getCurrentPresetName(char* name) {
-    copyName(name, bank->records[currentPreset].name, kProgramNameSize - 1);
+    programs.getCurrentPresetName(name);
 }
 
 bool CVarekVST::getPresetName(VstInt32, VstInt32 index, char* name) {
-    if (index < 0 || index >= presetCount) return false;
-    copyName(name, bank->records[index].name, kProgramNameSize - 1);
-    return true;
+    return programs.getPresetName(index, name);
 }
 
 VstInt32 CVarekVST::getCurrentPreset() {
-    return currentPreset;
+    return programs.getCurrentPreset();
 }
 
+// Stepping tells the host once more that the program changed.
 void CVarekVST::nextPreset() {
-    if (presetCount <= kFirstPresetRecord) return;
-    ++currentPreset;
-    if (currentPreset >= presetCount) currentPreset = kFirstPresetRecord;
-    selectPreset(currentPreset);
-    updateDisplay();
+    if (programs.nextPreset()) updateDisplay();
 }
 
 void CVarekVST::previousPreset() {
-    if (presetCount <= kFirstPresetRecord) return;
-    --currentPreset;
-    if (currentPreset < kFirstPresetRecord) currentPreset = presetCount - 1;
-    selectPreset(currentPreset);
-    updateDisplay();
+    if (programs.previousPreset()) updateDisplay();
 }

@@ -11,6 +11,7 @@
 #include "plugin/editorlink.h"
 #include "plugin/parameterinfo.h"
 #include "plugin/parametertable.h"
+#include "presets/presetbank.h"
 #include "presets/programrecord.h"
 
 constexpr VstInt32 kUniqueId = fourCharCode('K', 'R', 'v', '3');
@@ -19,7 +20,6 @@ constexpr int kPathSize = 256;
 
 extern const char kEffectName[];
 extern const char kVendorName[];
-extern const char kFactoryProgramName[];
 
 class CVarekVST : public AudioEffectX {
 public:
@@ -93,16 +93,14 @@ public:
     float getBypassValue() const { return bypassValue.load(std::memory_order_relaxed); }
     float getMasterGain() const { return masterGain.load(std::memory_order_relaxed); }
     VstInt32 getSampleRateInt() const { return sampleRateInt; }
-    VstInt32 getPresetCount() const { return presetCount; }
-    void setPresetCount(VstInt32 count) {
-        presetCount = count < 0 ? 0 : count > kBankSize ? kBankSize : count;
-    }
-    char* getPresetFolder() { return presetFolder; }
+    VstInt32 getPresetCount() const { return programs.getPresetCount(); }
+    void setPresetCount(VstInt32 count) { programs.setPresetCount(count); }
+    char* getPresetFolder() { return programs.presetFolder(); }
     // The whole program name into name (kProgramNameSize bytes); getProgramName
     // gives hosts at most 24 characters.
     void getFullProgramName(char* name) const;
     const COrviDeEsser& getChannel(int i) const { return i == 0 ? channel0 : channel1; }
-    const ProgramRecord& getRecord(int i) const { return bank->records[i]; }
+    const ProgramRecord& getRecord(int i) const { return programs.record(i); }
 
 protected:
     // Pushes nine values and a name through the parameter path.
@@ -122,16 +120,10 @@ protected:
     void holdChannels();
     void releaseChannels();
 
-    char factoryName[kProgramNameSize];
-    float factoryValues[kNumProgramValues];
     COrviDeEsser channel0;
     COrviDeEsser channel1;
     ParameterSlot* parameters;
-    char presetFolder[kPathSize];
-    VstInt32 presetCount;
-    VstInt32 currentPreset;
     char programName[kProgramNameSize];
-    ProgramBank* bank;
     VstInt32 sampleRateInt;
     // Written by the audio thread, read by the editor's idle.
     CPeakFollowers followers;
@@ -154,6 +146,20 @@ protected:
     // programName is read and written by host and editor threads, never by
     // the audio thread.
     mutable std::atomic_flag programNameLock = ATOMIC_FLAG_INIT;
+
+    // The bank's programs go through the same parameter path as the host's.
+    class ProgramPath final : public CProgramTarget {
+    public:
+        explicit ProgramPath(CVarekVST& vst) : vst(vst) {}
+        void applyProgram(const float* values, const char* name) override;
+        float liveValue(std::int32_t index) override;
+        void setProgramName(const char* name) override;
+
+    private:
+        CVarekVST& vst;
+    };
+    ProgramPath programPath{*this};
+    CPresetBank programs{programPath, kUniqueId};
 
     bool saveFailed = false;
     // The editor as the instance sees it; owned by the platform base.

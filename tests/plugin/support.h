@@ -9,7 +9,7 @@
 class TestableVST : public CVarekVST {
 public:
     TestableVST() : CVarekVST(&RecordingHost::callback) {}
-    ProgramRecord& record(int i) { return bank->records[i]; }
+    ProgramRecord& record(int i) { return programs.record(i); }
     using CVarekVST::releaseChannels;
     // Only resting frames look the windows over (and find them all +0).
     bool windowsFoundQuiet() const { return quietWindows.known && quietWindows.allZero; }

@@ -99,26 +99,29 @@ TEST(Programs, SelectPresetOutOfRangeDoesNothing) {
     EXPECT_EQ(vst.getCurrentPreset(), 1);
 }
 
-TEST(Programs, NextAndPreviousWrapAround) {
-    struct Case {
-        int count, from, next, previous;
-    } cases[] = {
-        {0, 1, 1, 1},                // nothing loaded: no step
-        {3, 1, 2, 2}, {3, 2, 2, 2},  // one preset
-        {5, 1, 2, 4}, {5, 2, 3, 4}, {5, 3, 4, 2}, {5, 4, 2, 3},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "count " << c.count << " from " << c.from);
-        TestableVST next, previous;
-        for (TestableVST* v : {&next, &previous}) {
-            fillBank(*v, c.count);
-            if (c.from >= 2) v->selectPreset(c.from);
-        }
-        next.nextPreset();
-        previous.previousPreset();
-        EXPECT_EQ(next.getCurrentPreset(), c.next);
-        EXPECT_EQ(previous.getCurrentPreset(), c.previous);
-    }
+// Where each step lands is the bank's (tests/presets); the host hears a
+// step only when there is a preset to step to, even one a rescan left behind.
+TEST(Programs, StepsTellTheHostOnlyWhenAPresetIsLoaded) {
+    TestableVST vst;
+    fillBank(vst, 2);
+    RecordingHost::calls().clear();
+    vst.nextPreset();
+    vst.previousPreset();
+    EXPECT_TRUE(RecordingHost::calls().empty());
+    EXPECT_EQ(vst.getCurrentPreset(), 1);
+
+    fillBank(vst, 11);
+    vst.selectPreset(10);
+    vst.setPresetCount(5);  // a rescan found fewer presets
+    RecordingHost::calls().clear();
+    vst.previousPreset();  // to 9, which is not loaded
+    ASSERT_EQ(RecordingHost::calls().size(), 1u);
+    EXPECT_EQ(RecordingHost::calls()[0].opcode, audioMasterUpdateDisplay);
+    EXPECT_EQ(vst.getCurrentPreset(), 9);
+    RecordingHost::calls().clear();
+    vst.nextPreset();  // wraps to 2
+    EXPECT_EQ(RecordingHost::calls().size(), 11u);
+    EXPECT_EQ(vst.getCurrentPreset(), 2);
 }
 
 TEST(Programs, FactoryProgramRestoresDefaultsAndKeepsRecordOne) {

@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 class PresetVST : public CVarekVST {
 public:
     PresetVST() : CVarekVST(&callback) {}
-    ProgramRecord& record(int i) { return bank->records[i]; }
+    ProgramRecord& record(int i) { return programs.record(i); }
 
 private:
     static VstIntPtr callback(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {

@@ -1,6 +1,7 @@
 // The preset folder and saving the current program into it.
 #include <gtest/gtest.h>
 
+#include "presetbanktarget.h"
 #include "presets/presetfolder.h"
 #include "presetsupport.h"
 
@@ -265,4 +266,42 @@ TEST_F(SavePreset, FailedSaveKeepsTheOldPresetAndIsReported) {
     EXPECT_EQ(listedNames(folder), std::vector<std::string>{"Vox.prg"});
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator{}), 1)
         << "a temporary file was left behind";
+}
+
+// The bank saves whatever its target reports live, not the record's own
+// values, and renames the program through it; a save that writes nothing
+// says so and keeps the new name.
+TEST_F(SavePreset, BankWritesTheTargetsLiveValuesAndNamesTheProgram) {
+    RecordingTarget target;
+    CPresetBank bank(target, kTestIdentifier);
+    for (int i = 0; i < kNumProgramValues; ++i) target.live[i] = 0.125f * i;
+    bank.record(1).values[2] = 0.9f;
+
+    char path[kPresetPathSize];
+    std::strcpy(path, folder);
+    ASSERT_TRUE(appendPresetName(path, " Vox 1.2"));
+    ASSERT_TRUE(bank.savePreset(path));
+    EXPECT_EQ(std::string(path), std::string(folder) + "Vox 1.2.prg");
+    ProgramRecord saved;
+    const std::vector<unsigned char> image = readBytes(path);
+    ASSERT_EQ(image.size(), 72u);
+    decodePresetFile(image.data(), saved);
+    EXPECT_EQ(std::vector<float>(saved.values, saved.values + 9),
+              std::vector<float>(target.live, target.live + 9));
+    EXPECT_EQ(std::vector<float>(bank.record(1).values, bank.record(1).values + 9),
+              std::vector<float>(target.live, target.live + 9));
+    EXPECT_EQ(target.renamed, std::vector<std::string>{" Vox 1"});
+    char name[64];
+    bank.getCurrentPresetName(name);
+    EXPECT_STREQ(name, " Vox 1");
+    EXPECT_TRUE(target.applied.empty());
+
+    bank.scanPresetFolder(kProduct);
+    EXPECT_EQ(bank.getPresetCount(), 3);
+    EXPECT_EQ(std::string(bank.presetFolder()), folder);
+
+    std::snprintf(path, sizeof(path), "%s%s", folder, std::string(255, 'b').c_str());
+    EXPECT_FALSE(bank.savePreset(path));
+    EXPECT_EQ(target.renamed.size(), 2u);
+    EXPECT_EQ(listedNames(folder).size(), 1u);
 }

@@ -2,15 +2,12 @@
 
 #include <cmath>
 #include <cstring>
-#include <new>
 
 #include "editor/varekeditor.h"
 #include "platform/lv2/ports.h"
 #include "plugin/parameterinfo.h"
 #include "plugin/parametertable.h"
 #include "plugin/varekvst.h"
-#include "presets/presetfile.h"
-#include "presets/presetfolder.h"
 
 namespace lv2ui {
 namespace {
@@ -101,21 +98,14 @@ float normalisedOf(std::int32_t index, float units) {
     return taken(index, v);
 }
 
-CLv2EditorPlugin::CLv2EditorPlugin(PortSink& sink)
-    : sink(sink), bank(new (std::nothrow) ProgramBank) {
+CLv2EditorPlugin::CLv2EditorPlugin(PortSink& sink) : sink(sink), programs(*this, kUniqueId) {
     // The values the plug-in starts with: its factory program.
     for (std::int32_t i = 0; i < kNumProgramValues; ++i) {
         const ParameterSlot& s = slotOf(i);
         values[i] = curveToNormalised(s, s.defaultValue);
+        programs.setFactoryValue(i, values[i]);
     }
     copyName(programName, kFactoryProgramName);
-    if (bank) {
-        for (std::int32_t i = 0; i < kFirstPresetRecord; ++i) {
-            ProgramRecord& r = bank->records[i];
-            std::memset(&r, 0, sizeof(r));
-            std::strcpy(r.name, kUntitledPresetName);
-        }
-    }
 }
 
 CLv2EditorPlugin::~CLv2EditorPlugin() = default;
@@ -207,9 +197,13 @@ void CLv2EditorPlugin::applyProgram(const float* programValues, const char* name
             tellEditor(i);
         }
     }
+    setProgramName(name);
+    if (editor && editor->isEditorOpen()) editor->refreshProgramName();
+}
+
+void CLv2EditorPlugin::setProgramName(const char* name) {
     copyName(programName, name);
     sink.writeProgramName(programName);
-    if (editor && editor->isEditorOpen()) editor->refreshProgramName();
 }
 
 void CLv2EditorPlugin::programNameEvent(const char* name) {
@@ -218,80 +212,35 @@ void CLv2EditorPlugin::programNameEvent(const char* name) {
 }
 
 void CLv2EditorPlugin::selectFactoryProgram(std::int32_t) {
-    float factory[kNumProgramValues];
-    for (std::int32_t i = 0; i < kNumProgramValues; ++i) {
-        const ParameterSlot& s = slotOf(i);
-        factory[i] = curveToNormalised(s, s.defaultValue);
-    }
-    applyProgram(factory, kFactoryProgramName);
-    currentPreset = 1;
+    programs.selectFactoryProgram();
 }
 
 void CLv2EditorPlugin::selectPreset(std::int32_t index) {
-    if (!bank || index < kFirstPresetRecord || index >= presetCount || index >= kBankSize) return;
-    currentPreset = index;
-    ProgramRecord& r = bank->records[index];
-    r.identifier = kUniqueId;
-    applyProgram(r.values, r.name);
+    programs.selectPreset(index);
 }
 
 void CLv2EditorPlugin::nextPreset() {
-    if (presetCount <= kFirstPresetRecord) return;
-    ++currentPreset;
-    if (currentPreset >= presetCount) currentPreset = kFirstPresetRecord;
-    selectPreset(currentPreset);
+    programs.nextPreset();
 }
 
 void CLv2EditorPlugin::previousPreset() {
-    if (presetCount <= kFirstPresetRecord) return;
-    --currentPreset;
-    if (currentPreset < kFirstPresetRecord) currentPreset = presetCount - 1;
-    selectPreset(currentPreset);
+    programs.previousPreset();
 }
 
 void CLv2EditorPlugin::getCurrentPresetName(char* name) {
-    copyName(name, bank ? bank->records[currentPreset].name : "");
+    programs.getCurrentPresetName(name);
 }
 
 bool CLv2EditorPlugin::getPresetName(std::int32_t index, char* name) {
-    if (!bank || index < 0 || index >= presetCount) return false;
-    copyName(name, bank->records[index].name);
-    return true;
+    return programs.getPresetName(index, name);
 }
 
 void CLv2EditorPlugin::scanPresetFolder(const char* productName) {
-    presetCount = 0;
-    char folder[kPresetPathSize] = "";
-    // A failed lookup empties the folder, so the scan then lists nothing.
-    findPresetFolder(productName, folder);
-    if (!bank) return;
-    std::int32_t next = kFirstPresetRecord;
-    forEachPresetCandidate(folder, [&](const char* path) {
-        if (readPresetFile(path, bank->records[next])) ++next;
-        return next < kBankSize;
-    });
-    presetCount = next == kFirstPresetRecord ? 0 : next;
+    programs.scanPresetFolder(productName);
 }
 
 bool CLv2EditorPlugin::savePreset(char* path) {
-    if (!path || !bank) return false;
-    cleanPresetName(lastPathComponent(path));
-    char name[kProgramNameSize];
-    presetNameFromPath(path, name);
-    copyName(bank->records[currentPreset].name, name);
-    copyName(programName, name);
-    sink.writeProgramName(programName);
-
-    const std::size_t length = std::strlen(path);
-    const std::size_t extension = sizeof(kPresetExtension) - 1;
-    if (length + extension > static_cast<std::size_t>(kPresetPathSize - 1)) return false;
-    std::memcpy(path + length, kPresetExtension, extension + 1);
-
-    ProgramRecord live = bank->records[currentPreset];
-    std::memcpy(live.values, values, sizeof(live.values));
-    if (!writePresetFile(path, live)) return false;
-    std::memcpy(bank->records[currentPreset].values, live.values, sizeof(live.values));
-    return true;
+    return programs.savePreset(path);
 }
 
 }  // namespace lv2ui

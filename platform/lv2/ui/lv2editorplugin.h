@@ -8,9 +8,9 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 
 #include "editor/editorplugin.h"
+#include "presets/presetbank.h"
 #include "presets/programrecord.h"
 
 class CVarekEditor;
@@ -44,12 +44,12 @@ public:
     virtual void writeProgramName(const char* /*name*/) {}
 };
 
-class CLv2EditorPlugin : public CEditorPlugin {
+class CLv2EditorPlugin : public CEditorPlugin, private CProgramTarget {
 public:
     explicit CLv2EditorPlugin(PortSink& sink);
     ~CLv2EditorPlugin() override;
     // False when the bank could not be allocated.
-    bool isValid() const { return bank != nullptr; }
+    bool isValid() const { return programs.isValid(); }
 
     // The editor told of notifications; null while there is none.
     void setEditor(CVarekEditor* shown) { editor = shown; }
@@ -75,18 +75,22 @@ public:
     void previousPreset() override;
     void getCurrentPresetName(char* name) override;
     bool getPresetName(std::int32_t index, char* name) override;
-    std::int32_t getPresetCount() override { return presetCount; }
+    std::int32_t getPresetCount() override { return programs.getPresetCount(); }
     void scanPresetFolder(const char* productName) override;
     bool savePreset(char* path) override;
     void updateDisplay() override {}
 
-    std::int32_t getCurrentPreset() const { return currentPreset; }
+    std::int32_t getCurrentPreset() const { return programs.getCurrentPreset(); }
 
 private:
+    // A program writes every port and sends its name.
+    void applyProgram(const float* programValues, const char* name) override;
+    float liveValue(std::int32_t index) override { return getParameter(index); }
+    void setProgramName(const char* name) override;
+
     // The value the plug-in takes for v, sent to its port and reported back
     // to the editor as the instance's change would be.
     void takeValue(std::int32_t index, float v);
-    void applyProgram(const float* programValues, const char* name);
     void tellEditor(std::int32_t index);
 
     PortSink& sink;
@@ -97,9 +101,7 @@ private:
     bool editing[kNumProgramValues] = {};
     float meters[3] = {};
     char programName[kProgramNameSize];
-    std::unique_ptr<ProgramBank> bank;
-    std::int32_t presetCount = 0;
-    std::int32_t currentPreset = 1;
+    CPresetBank programs;
 };
 
 }  // namespace lv2ui
