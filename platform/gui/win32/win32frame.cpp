@@ -164,9 +164,32 @@ private:
     // would swallow the next click), and all the loop's windows covered is
     // drawn again, also where an embedding host reports no exposure.
     void afterModal() {
+        keepHostInactive();
         releaseCapture();
         callback->platformMouseCancel();
         RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE);
+    }
+
+    // Under Wine, a Linux host's X11 window that holds the editor stands in
+    // as a top-level window of Wine's own. One as large as the screen (a
+    // maximized main window) counts as full-screen: while it is the
+    // foreground window, a click confines the pointer to the screen with a
+    // grab that keeps the host's own controls from taking clicks, and a
+    // menu's or dialog's grab ends that grab but not the confinement, after
+    // which no click on the screen reaches anything. So that window is never
+    // made the foreground one by a click here, nor left so by a modal loop
+    // (its owner is activated when it ends) or by the host's bridge.
+    HWND foreignHostWindow() const {
+        HWND root = GetAncestor(window, GA_ROOT);
+        if (!root || root == window) return nullptr;
+        char name[64] = "";
+        GetClassNameA(root, name, sizeof(name));
+        return std::strcmp(name, "__wine_x11_foreign_window") == 0 ? root : nullptr;
+    }
+
+    void keepHostInactive() {
+        HWND host = foreignHostWindow();
+        if (host && GetForegroundWindow() == host) SetForegroundWindow(GetDesktopWindow());
     }
 
     void paint() {
@@ -194,7 +217,10 @@ private:
             case WM_PAINT: paint(); return 0;
             case WM_ERASEBKGND: return 1;  // the frame buffer covers everything
             case WM_TIMER:
-                if (wParam == kTimerId) callback->platformTimer();
+                if (wParam == kTimerId) {
+                    keepHostInactive();
+                    callback->platformTimer();
+                }
                 return 0;
             case WM_LBUTTONDOWN:
             case WM_RBUTTONDOWN:
@@ -225,6 +251,9 @@ private:
                 if (!releasing && reinterpret_cast<HWND>(lParam) != window)
                     callback->platformMouseCancel();
                 return 0;
+            case WM_MOUSEACTIVATE:
+                if (foreignHostWindow()) return MA_NOACTIVATE;
+                break;
             case WM_CANCELMODE:
                 releaseCapture();
                 callback->platformMouseCancel();

@@ -2,8 +2,11 @@
 // bridge's window, made under Wine, is embedded (XEmbed) in a window of this
 // process, and a real pointer and keyboard (XTest) work it. After any of
 // its menus and its name dialog the editor must still take clicks, and no
-// trace of a menu may stay drawn over it. Run by the Windows tree, which
-// names the bridge (QZ_EMBED_BRIDGE); skipped without one or a display.
+// trace of a menu may stay drawn over it. Hosts embed it in a window of
+// the editor's size, or in one part of a main window that covers the whole
+// screen (a maximized one), which Wine takes for a full-screen window and
+// confines the pointer to. Run by the Windows tree, which names the bridge
+// (QZ_EMBED_BRIDGE); skipped without one or a display.
 #include <gtest/gtest.h>
 // After gtest: Xlib defines None and Bool.
 #include <X11/Xatom.h>
@@ -28,8 +31,11 @@ namespace {
 using x11test::Driver;
 using x11test::Geometry;
 
+// Where the editor is on the screen, whatever window holds it.
 constexpr CCoord kHostX = 40;
 constexpr CCoord kHostY = 40;
+
+enum class HostWindow { editorSized, wholeScreen };
 
 // The bridge under Wine, with a pipe each way; its lines are read with a deadline.
 class Bridge {
@@ -75,6 +81,9 @@ public:
         if (fromBridge >= 0) close(fromBridge);
         fromBridge = -1;
     }
+
+    // Reads and drops what the bridge says within ms.
+    void drain(int ms) { waitFor(std::string(1, '\0'), ms); }
 
     // The next line that begins with prefix, within ms; empty when none came.
     std::string waitFor(const std::string& prefix, int ms) {
@@ -153,7 +162,7 @@ CPoint centre(skinlayout::ViewIndex v) {
     return CPoint(kHostX + (r.left + r.right) / 2, kHostY + (r.top + r.bottom) / 2);
 }
 
-class EmbeddedEditor : public testing::Test {
+class EmbeddedEditor : public testing::TestWithParam<HostWindow> {
 protected:
     void SetUp() override {
         const char* runner = std::getenv("QZ_EMBED_RUNNER");
@@ -169,11 +178,23 @@ protected:
         // The host's window, another process's: the bridge's is put in it as
         // a host's XEmbed container takes in its client.
         Display* d = driver.connection();
-        host = driver.createHostWindow(kHostX, kHostY, kEditorWidth, kEditorHeight);
-        XReparentWindow(d, client, host, 0, 0);
+        if (GetParam() == HostWindow::editorSized) {
+            host = driver.createHostWindow(kHostX, kHostY, kEditorWidth, kEditorHeight);
+            container = host;
+        } else {
+            const int screen = DefaultScreen(d);
+            host = driver.createHostWindow(0, 0, DisplayWidth(d, screen), DisplayHeight(d, screen));
+            container = XCreateSimpleWindow(d, host, kHostX, kHostY, kEditorWidth, kEditorHeight, 0,
+                                            0, BlackPixel(d, screen));
+            XMapWindow(d, container);
+            // Below Wine's own windows, as a main window made before Wine
+            // started is.
+            XLowerWindow(d, host);
+        }
+        XReparentWindow(d, client, container, 0, 0);
         XMapWindow(d, client);
         XSync(d, False);
-        sendXEmbed(d, client, 0 /* EMBEDDED_NOTIFY */, 0, static_cast<long>(host));
+        sendXEmbed(d, client, 0 /* EMBEDDED_NOTIFY */, 0, static_cast<long>(container));
         sendXEmbed(d, client, 1 /* WINDOW_ACTIVATE */, 0, 0);
         sendXEmbed(d, client, 4 /* FOCUS_IN */, 1 /* FOCUS_CURRENT */, 0);
         for (int i = 0; i < 30; ++i) {
@@ -186,8 +207,10 @@ protected:
         if (host) driver.destroyWindow(host);
     }
 
-    // A click on Bypass reaches the host as its automation.
+    // A click on Bypass reaches the host as its automation (not one that a
+    // preset just chosen sent).
     bool bypassTakesAClick() {
+        bridge.drain(300);
         const CPoint at = centre(skinlayout::kBypassView);
         driver.click(at.h, at.v);
         return !bridge.waitFor("automate 1 ", 3000).empty();
@@ -195,7 +218,7 @@ protected:
 
     qzgui::PixelBuffer shown() {
         driver.settle(400);  // the editor's timer redraws what the menu covered
-        return driver.grab(host, kEditorWidth, kEditorHeight);
+        return driver.grab(container, kEditorWidth, kEditorHeight);
     }
 
     // Pixels that differ outside the two text lines and the Bypass button.
@@ -228,10 +251,11 @@ protected:
     Driver driver;
     Bridge bridge;
     Window client = 0;
-    Window host = 0;
+    Window host = 0;       // the host's top-level window
+    Window container = 0;  // the part of it that holds the editor
 };
 
-TEST_F(EmbeddedEditor, TakesClicksAfterItsMenusAndLeavesNoTraceOfThem) {
+TEST_P(EmbeddedEditor, TakesClicksAfterItsMenusAndLeavesNoTraceOfThem) {
     ASSERT_TRUE(bypassTakesAClick()) << "no click reached the embedded editor";
     const qzgui::PixelBuffer before = shown();
 
@@ -249,6 +273,17 @@ TEST_F(EmbeddedEditor, TakesClicksAfterItsMenusAndLeavesNoTraceOfThem) {
     const qzgui::PixelBuffer afterSaving = shown();
     EXPECT_TRUE(bypassTakesAClick()) << "clicks are lost after the save menu and dialog";
     EXPECT_EQ(differing(before, afterSaving), 0) << "the save menu or dialog left pixels drawn";
+
+    // The dialog gave the activation back to the host's window.
+    ASSERT_TRUE(chooseFirstEntry(skinlayout::kPresetMenuView)) << "no preset menu after saving";
+    EXPECT_TRUE(bypassTakesAClick()) << "clicks are lost after a menu that follows the dialog";
 }
+
+INSTANTIATE_TEST_SUITE_P(Hosts, EmbeddedEditor,
+                         testing::Values(HostWindow::editorSized, HostWindow::wholeScreen),
+                         [](const testing::TestParamInfo<HostWindow>& info) {
+                             return info.param == HostWindow::editorSized ? "EditorSizedWindow"
+                                                                          : "WholeScreenWindow";
+                         });
 
 }  // namespace

@@ -167,8 +167,12 @@ bool Driver::findTopLevel(const std::function<bool(Window, const XWindowAttribut
 
 bool Driver::waitForMenu(Geometry& menu, int timeoutMs) {
     for (int waited = 0; waited < timeoutMs; waited += 10) {
-        if (findTopLevel([](Window, const XWindowAttributes& a) { return a.override_redirect; },
-                         menu)) {
+        // Shown, so not input-only: Wine's window that confines the pointer is one.
+        if (findTopLevel(
+                [](Window, const XWindowAttributes& a) {
+                    return a.override_redirect && a.c_class == InputOutput;
+                },
+                menu)) {
             settle(30);  // grabbed and drawn
             return true;
         }
