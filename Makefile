@@ -22,8 +22,9 @@ PACKAGES := cmake make g++ pkg-config binutils googletest libgtest-dev \
             libfreetype-dev libfontconfig-dev fonts-liberation fonts-dejavu-core clang-format \
             libx11-dev libxtst-dev xvfb xauth \
             lv2-dev lilv-utils sordi
-# The LV2 UI's tests: lilv, suil and GTK 3 for the hosts they open it in.
-PACKAGES += liblilv-dev libsuil-dev libgtk-3-0
+# The LV2 UI's tests: lilv, suil, and GTK 3 and GTK 2 for the hosts they open
+# it in (the toolkits of jalv.gtk3 and of Ardour).
+PACKAGES += liblilv-dev libsuil-dev libgtk-3-0 libgtk2.0-0
 # The Windows DLLs need the cross compilers; their tests also need Wine, 32-
 # and 64-bit (i386 is added to dpkg first).
 CROSS_PACKAGES := g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686 \

@@ -107,12 +107,16 @@ struct HostSide {
     }
 };
 
-// The few calls of GTK 3 a host window needs, from the run-time library,
-// as jalv.gtk3 makes one: suil then wraps the X11 UI for it.
+// The few calls of GTK a host window needs, from the run-time library, as
+// jalv.gtk3 (GTK 3) and Ardour (GTK 2) make one: suil then wraps the X11 UI
+// for it. Loaded by the test that uses it: one process cannot hold both.
+constexpr const char* kGtk3 = "libgtk-3.so.0";
+constexpr const char* kGtk2 = "libgtk-x11-2.0.so.0";
+
 struct Gtk {
-    Gtk() {
-        library = dlopen("libgtk-3.so.0", RTLD_NOW | RTLD_GLOBAL);
-        if (!library) return;
+    bool load(const char* name) {
+        library = dlopen(name, RTLD_NOW | RTLD_GLOBAL);
+        if (!library) return false;
         init = reinterpret_cast<int (*)(int*, char***)>(dlsym(library, "gtk_init_check"));
         windowNew = reinterpret_cast<void* (*)(int)>(dlsym(library, "gtk_window_new"));
         add = reinterpret_cast<void (*)(void*, void*)>(dlsym(library, "gtk_container_add"));
@@ -121,8 +125,6 @@ struct Gtk {
         destroy = reinterpret_cast<void (*)(void*)>(dlsym(library, "gtk_widget_destroy"));
         iterate = reinterpret_cast<int (*)(int)>(dlsym(library, "gtk_main_iteration_do"));
         pending = reinterpret_cast<int (*)()>(dlsym(library, "gtk_events_pending"));
-    }
-    bool ok() const {
         return init && windowNew && add && move && showAll && destroy && iterate && pending;
     }
     // Everything GTK has to do now, its timers (suil's idle of the UI) included.
@@ -162,8 +164,9 @@ protected:
     }
 
     // The bundle's X11 UI as suil embeds it in a window of ours: an X11
-    // window, or a GTK 3 one through suil's wrapper.
-    bool openUi(bool inGtk = false) {
+    // window, or a GTK one (of gtkHostType) through suil's wrapper.
+    bool openUi(const char* gtkHostType = nullptr) {
+        const bool inGtk = gtkHostType != nullptr;
         if (!plugin) return false;
         LilvUIs* uis = lilv_plugin_get_uis(plugin);
         LilvNode* x11 = lilv_new_uri(world, LV2_UI__X11UI);
@@ -194,7 +197,7 @@ protected:
                 lilv_file_uri_parse(lilv_node_as_uri(lilv_ui_get_bundle_uri(found)), nullptr);
             char* binaryPath =
                 lilv_file_uri_parse(lilv_node_as_uri(lilv_ui_get_binary_uri(found)), nullptr);
-            instance = suil_instance_new(host, &side, inGtk ? LV2_UI__Gtk3UI : LV2_UI__X11UI,
+            instance = suil_instance_new(host, &side, inGtk ? gtkHostType : LV2_UI__X11UI,
                                          lilv_node_as_uri(lilv_plugin_get_uri(plugin)),
                                          lilv_node_as_uri(lilv_ui_get_uri(found)),
                                          lilv_node_as_uri(uiType), bundlePath, binaryPath,
@@ -215,6 +218,7 @@ protected:
         lilv_uis_free(uis);
         return made;
     }
+    void opensInAGtkHostWindow(const char* library, const char* otherLibrary, const char* hostType);
     void idle(int times = 1) {
         for (int i = 0; i < times; ++i) {
             idleInterface->idle(suil_instance_get_handle(instance));
@@ -224,8 +228,18 @@ protected:
     void portEvent(std::uint32_t port, float value) {
         suil_instance_port_event(instance, port, sizeof(float), 0, &value);
     }
-    std::uint64_t checksumOf(const CRect& r) {
-        const qzgui::PixelBuffer pixels = driver.grab(hostWindow, kEditorWidth, kEditorHeight);
+    // Of r in the host's window, or, with no window of ours (GTK's), in the
+    // editor's place on the screen.
+    std::uint64_t checksumOf(CRect r) {
+        Window window = hostWindow;
+        CCoord width = kEditorWidth, height = kEditorHeight;
+        if (!window) {
+            window = DefaultRootWindow(driver.connection());
+            r.offset(kHostX, kHostY);
+            width += kHostX;
+            height += kHostY;
+        }
+        const qzgui::PixelBuffer pixels = driver.grab(window, width, height);
         std::uint64_t h = 1469598103934665603ull;
         for (CCoord y = r.top; y < r.bottom; ++y)
             for (CCoord x = r.left; x < r.right; ++x) h = (h ^ pixels.at(x, y)) * 1099511628211ull;
@@ -528,20 +542,31 @@ TEST_F(Lv2UiHost, TheProgramNameTravelsAsPatchMessages) {
     lilv_instance_free(effect);
 }
 
-// As jalv.gtk3 and Ardour show an X11 UI: inside their toolkit's window,
-// suil's wrapper giving the UI its parent and calling its idle.
-TEST_F(Lv2UiHost, OpensInAGtkHostWindowThroughSuil) {
-    if (!gtk.ok()) GTEST_SKIP() << "no GTK 3 run-time library";
+// As jalv.gtk3 (GTK 3) and Ardour (GTK 2) show an X11 UI: inside their
+// toolkit's window, suil's wrapper giving the UI its parent and calling its
+// idle. The editor paints there, and a click on Bypass writes its port and
+// lights its lamp.
+void Lv2UiHost::opensInAGtkHostWindow(const char* library, const char* otherLibrary,
+                                      const char* hostType) {
+    // ctest runs each test in a process of its own; a run of the whole
+    // binary has the other GTK loaded by now.
+    if (dlopen(otherLibrary, RTLD_NOW | RTLD_NOLOAD))
+        GTEST_SKIP() << otherLibrary << " is loaded: run this test by itself";
+    if (!gtk.load(library)) GTEST_SKIP() << "no " << library;
     setenv("NO_AT_BRIDGE", "1", 1);  // no accessibility bus on a test server
     ASSERT_TRUE(gtk.init(nullptr, nullptr));
     suil_init(nullptr, nullptr, SUIL_ARG_NONE);
-    ASSERT_TRUE(openUi(true)) << "suil could not wrap the UI for GTK 3";
+    ASSERT_TRUE(openUi(hostType)) << "suil could not wrap the UI for " << library;
     for (int i = 0; i < 40; ++i) {
         gtk.pump();
         driver.settle(10);
     }
+    const auto& b = skinlayout::view(skinlayout::kBypassView).rect;
+    const CRect lamp(b.left, b.top, b.right, b.bottom);
+    const std::uint64_t lampOff = checksumOf(lamp);
+    EXPECT_NE(lampOff, checksumOf(CRect(lamp).offset(lamp.right - lamp.left, 0)))
+        << "the editor painted in the host's window";
     const std::uint32_t bypass = lv2ui::parameterPort(kParamBypass);
-    const auto& lamp = skinlayout::view(skinlayout::kBypassView).rect;
     x11test::runWhileIdling([&] { gtk.pump(); }, driver,
                             [&] {
                                 driver.click(kHostX + (lamp.left + lamp.right) / 2,
@@ -549,6 +574,19 @@ TEST_F(Lv2UiHost, OpensInAGtkHostWindowThroughSuil) {
                                 driver.settle(200);
                             });
     EXPECT_EQ(side.writesTo(bypass), (std::vector<float>{1.0f}));
+    for (int i = 0; i < 20; ++i) {
+        gtk.pump();
+        driver.settle(10);
+    }
+    EXPECT_NE(checksumOf(lamp), lampOff) << "the lamp lit";
+}
+
+TEST_F(Lv2UiHost, OpensInAGtk3HostWindowThroughSuil) {
+    opensInAGtkHostWindow(kGtk3, kGtk2, LV2_UI__Gtk3UI);
+}
+
+TEST_F(Lv2UiHost, OpensInAGtk2HostWindowThroughSuil) {
+    opensInAGtkHostWindow(kGtk2, kGtk3, LV2_UI__GtkUI);
 }
 
 }  // namespace
