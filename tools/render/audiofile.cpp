@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
@@ -314,9 +315,77 @@ namespace {
 void put(std::string& out, std::uint32_t v, int bytes) {
     for (int b = 0; b < bytes; ++b) out += static_cast<char>((v >> (8 * b)) & 0xFF);
 }
+
+std::uint32_t getLittle32(const std::string& bytes, std::size_t at) {
+    std::uint32_t v = 0;
+    for (int b = 3; b >= 0; --b) v = (v << 8) | static_cast<unsigned char>(bytes[at + b]);
+    return v;
+}
+
+// A growable file in memory for libsndfile to write into.
+struct MemoryFile {
+    std::string bytes;
+    sf_count_t at = 0;
+};
+
+sf_count_t memoryLength(void* user) {
+    return sf_count_t(static_cast<MemoryFile*>(user)->bytes.size());
+}
+sf_count_t memorySeek(sf_count_t offset, int whence, void* user) {
+    MemoryFile& m = *static_cast<MemoryFile*>(user);
+    const sf_count_t base = whence == SEEK_CUR ? m.at : whence == SEEK_END ? memoryLength(user) : 0;
+    if (base + offset < 0) return -1;
+    m.at = base + offset;
+    return m.at;
+}
+sf_count_t memoryRead(void* ptr, sf_count_t count, void* user) {
+    MemoryFile& m = *static_cast<MemoryFile*>(user);
+    const sf_count_t size = memoryLength(user);
+    const sf_count_t n = m.at >= size ? 0 : std::min(count, size - m.at);
+    if (n > 0) std::memcpy(ptr, m.bytes.data() + m.at, std::size_t(n));
+    m.at += n;
+    return n;
+}
+sf_count_t memoryWrite(const void* ptr, sf_count_t count, void* user) {
+    MemoryFile& m = *static_cast<MemoryFile*>(user);
+    if (std::size_t(m.at + count) > m.bytes.size()) m.bytes.resize(std::size_t(m.at + count));
+    std::memcpy(&m.bytes[std::size_t(m.at)], ptr, std::size_t(count));
+    m.at += count;
+    return count;
+}
+sf_count_t memoryTell(void* user) {
+    return static_cast<MemoryFile*>(user)->at;
+}
 }  // namespace
 
-bool writeStreamHeader(int fd, int format, int channels, int sampleRate, long long frames) {
+std::string wavInfoChunk(const std::vector<std::pair<int, std::string>>& metadata) {
+    if (metadata.empty()) return "";
+    // libsndfile writes the strings of a WAV file, so a streamed WAV takes
+    // its chunk from an empty WAV libsndfile writes into memory: the same
+    // fields, order, padding and "libsndfile" note in the software field.
+    MemoryFile memory;
+    SF_VIRTUAL_IO io{memoryLength, memorySeek, memoryRead, memoryWrite, memoryTell};
+    SF_INFO info{};
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    info.channels = 1;
+    info.samplerate = 48000;
+    SNDFILE* file = sf_open_virtual(&io, SFM_WRITE, &info, &memory);
+    if (!file) return "";
+    for (const auto& m : metadata) sf_set_string(file, m.first, m.second.c_str());
+    sf_close(file);
+    const std::string& b = memory.bytes;
+    for (std::size_t at = 12; b.compare(0, 4, "RIFF") == 0 && at + 8 <= b.size();) {
+        const std::uint64_t size = getLittle32(b, at + 4);
+        const std::uint64_t whole = 8 + size + (size & 1);
+        if (b.compare(at, 4, "LIST") == 0 && at + whole <= b.size())
+            return b.substr(at, std::size_t(whole));
+        at += std::size_t(whole);
+    }
+    return "";
+}
+
+bool writeStreamHeader(int fd, int format, int channels, int sampleRate, long long frames,
+                       const std::string& chunks) {
     const int sub = subtypeOf(format);
     const int bytes = sub == SF_FORMAT_PCM_U8 || sub == SF_FORMAT_PCM_S8 ? 1
                       : sub == SF_FORMAT_PCM_16                          ? 2
@@ -327,7 +396,8 @@ bool writeStreamHeader(int fd, int format, int channels, int sampleRate, long lo
     const unsigned long long data =
         frames < 0 ? 0xFFFFFFFFull : static_cast<unsigned long long>(frames) * channels * bytes;
     // Floating-point samples take the longer fmt chunk and a fact chunk.
-    const unsigned long long headerAfterRiff = isFloat ? 4 + 26 + 12 + 8 : 4 + 24 + 8;
+    const unsigned long long headerAfterRiff =
+        (isFloat ? 4 + 26 + 12 + 8 : 4 + 24 + 8) + chunks.size();
     const bool fits = data + headerAfterRiff <= 0xFFFFFFFEull;
     std::string h = "RIFF";
     put(h, fits ? std::uint32_t(headerAfterRiff + data) : 0xFFFFFFFFu, 4);
@@ -345,6 +415,7 @@ bool writeStreamHeader(int fd, int format, int channels, int sampleRate, long lo
         put(h, 4, 4);
         put(h, fits ? std::uint32_t(frames) : 0xFFFFFFFFu, 4);
     }
+    h += chunks;
     h += "data";
     put(h, fits ? std::uint32_t(data) : 0xFFFFFFFFu, 4);
     std::size_t done = 0;
@@ -472,8 +543,10 @@ bool AudioWriter::open(int fd, const std::string& path, int format, int channels
     channels_ = channels;
     // libsndfile cannot write a WAV it cannot seek back into: write the
     // header here and the samples as raw data after it.
-    if (familyOf(majorOf(format)) == SF_FORMAT_WAV && ::lseek(fd, 0, SEEK_CUR) < 0) {
-        if (!writeStreamHeader(fd, format, channels, sampleRate, frames)) {
+    const bool streamed =
+        familyOf(majorOf(format)) == SF_FORMAT_WAV && ::lseek(fd, 0, SEEK_CUR) < 0;
+    if (streamed) {
+        if (!writeStreamHeader(fd, format, channels, sampleRate, frames, wavInfoChunk(metadata_))) {
             error = path + ": write failed: " + std::strerror(errno);
             return false;
         }
@@ -495,12 +568,13 @@ bool AudioWriter::open(int fd, const std::string& path, int format, int channels
     // RF64's size table; other readers take it as a WAV, libsndfile as RF64.
     if (!lengthKnown && majorOf(format) == SF_FORMAT_RF64)
         sf_command(file_, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
+    if (!streamed)
+        for (const auto& m : metadata_) sf_set_string(file_, m.first, m.second.c_str());
     return true;
 }
 
 void AudioWriter::setMetadata(const std::vector<std::pair<int, std::string>>& metadata) {
-    if (!file_) return;
-    for (const auto& m : metadata) sf_set_string(file_, m.first, m.second.c_str());
+    metadata_ = metadata;
 }
 
 bool AudioWriter::write(const float* interleaved, long long frames, std::string& error) {

@@ -24,7 +24,12 @@ bool chooseOutputFormat(int inputFormat, int channels, int sampleRate, const std
 bool fitOutputSize(int& format, int channels, long long frames, const std::string& outputPath,
                    std::string& error);
 // The header of a WAV streamed into a pipe; `frames` -1 for unknown.
-bool writeStreamHeader(int fd, int format, int channels, int sampleRate, long long frames);
+// `chunks` (whole chunks, such as wavInfoChunk's) go before the samples.
+bool writeStreamHeader(int fd, int format, int channels, int sampleRate, long long frames,
+                       const std::string& chunks = "");
+// The LIST chunk of text metadata libsndfile writes into a WAV file for
+// these strings; empty when none of them has a place in a WAV.
+std::string wavInfoChunk(const std::vector<std::pair<int, std::string>>& metadata);
 // --raw-format RATE:CHANNELS:SAMPLE ("48000:2:pcm16"), little-endian.
 bool parseRawFormat(const std::string& text, SF_INFO& info, std::string& error);
 // The usual extension of the file type a --format text names ("flac"), or "".
@@ -77,10 +82,12 @@ public:
     // Writes into an open descriptor, which stays open after close(). An
     // RF64 output of unknown length becomes a plain WAV when it ends small.
     // Into a pipe, a WAV's header is written first, with `frames` (or the
-    // streaming "length unknown" when it is -1 or too large).
+    // streaming "length unknown" when it is -1 or too large) and the
+    // metadata.
     bool open(int fd, const std::string& path, int format, int channels, int sampleRate,
               std::string& error, bool lengthKnown = true, long long frames = -1);
-    // Text metadata for the file; types the format cannot hold are left out.
+    // Text metadata for the file, set before open(); types the format
+    // cannot hold are left out.
     void setMetadata(const std::vector<std::pair<int, std::string>>& metadata);
     bool write(const float* interleaved, long long frames, std::string& error);
     bool close(std::string& error);
@@ -89,4 +96,5 @@ private:
     std::string path_;
     SNDFILE* file_ = nullptr;
     int channels_ = 0;
+    std::vector<std::pair<int, std::string>> metadata_;
 };

@@ -179,6 +179,9 @@ bool renderFile(const RenderJob& job, RenderReport& report, std::string& error) 
     SafeOutput output;
     AudioWriter writer;
     if (!job.analyzeOnly) {
+        const auto metadata = reader.metadata();
+        writer.setMetadata(metadata);
+        report.metadataCopied = static_cast<int>(metadata.size());
         if (!toStdout && !output.begin(job.output, job.force, error)) return false;
         const bool opened = writer.open(toStdout ? STDOUT_FILENO : output.fd(),
                                         toStdout ? "standard output" : job.output, outputFormat,
@@ -186,11 +189,6 @@ bool renderFile(const RenderJob& job, RenderReport& report, std::string& error) 
         if (!opened) return false;
     }
 
-    if (!job.analyzeOnly) {
-        const auto metadata = reader.metadata();
-        writer.setMetadata(metadata);
-        report.metadataCopied = static_cast<int>(metadata.size());
-    }
     // TPDF dither of one step of the output's integer format, from a fixed
     // seed, so a file dithers the same in every run.
     const double ditherStep = quantisationStep(outputFormat);
