@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -189,4 +190,38 @@ std::vector<float> renderDirect(const std::vector<float>& interleaved, int chann
         if (channels == 2) out[i * 2 + 1] = outR[i];
     }
     return out;
+}
+
+std::string throughPipes(const ScratchDir& dir, const std::vector<std::string>& args,
+                         const std::string& input) {
+    const std::string in = dir / "stdin.pipe", out = dir / "stdout.pipe";
+    EXPECT_EQ(mkfifo(in.c_str(), 0600), 0);
+    EXPECT_EQ(mkfifo(out.c_str(), 0600), 0);
+    std::string streamed;
+    std::thread feed([&] {
+        const int fd = open(in.c_str(), O_WRONLY);
+        for (std::size_t done = 0; fd >= 0 && done < input.size();) {
+            const ssize_t n = write(fd, input.data() + done, input.size() - done);
+            if (n <= 0) break;
+            done += std::size_t(n);
+        }
+        if (fd >= 0) close(fd);
+    });
+    std::thread drain([&] {
+        const int fd = open(out.c_str(), O_RDONLY);
+        char buffer[65536];
+        ssize_t n;
+        while (fd >= 0 && (n = read(fd, buffer, sizeof buffer)) > 0) streamed.append(buffer, n);
+        if (fd >= 0) close(fd);
+    });
+    RunOptions options;
+    options.stdinPath = in;
+    options.stdoutPath = out;
+    const RunResult r = runDeess(args, options);
+    feed.join();
+    drain.join();
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    unlink(in.c_str());
+    unlink(out.c_str());
+    return streamed;
 }

@@ -48,6 +48,10 @@ private:
 };
 
 RunResult runDeess(const std::vector<std::string>& args, const RunOptions& options = {});
+// Runs with `input` written into a pipe as standard input and standard
+// output read from another; answers what came out.
+std::string throughPipes(const ScratchDir& dir, const std::vector<std::string>& args,
+                         const std::string& input);
 
 struct Audio {
     SF_INFO info{};
