@@ -557,7 +557,19 @@ bool AudioWriter::open(int fd, const std::string& path, int format, int channels
     info.format = format;
     info.channels = channels;
     info.samplerate = sampleRate;
-    file_ = sf_open_fd(fd, SFM_WRITE, &info, SF_FALSE);
+    // Into a pipe, libsndfile would append the FLAC header's final figures
+    // after the last frame, where decoders take them for damage: go through
+    // a stream that drops what would rewrite bytes already sent, leaving the
+    // header's "unknown" length and checksum as a stream's FLAC has them.
+    if (majorOf(format) == SF_FORMAT_FLAC && ::lseek(fd, 0, SEEK_CUR) < 0) {
+        pipe_ = ForwardStream{};
+        pipe_.fd = fd;
+        SF_VIRTUAL_IO io{ForwardStream::length, ForwardStream::seek, ForwardStream::read,
+                         ForwardStream::write, ForwardStream::tell};
+        file_ = sf_open_virtual(&io, SFM_WRITE, &info, &pipe_);
+    } else {
+        file_ = sf_open_fd(fd, SFM_WRITE, &info, SF_FALSE);
+    }
     if (!file_) {
         error = path + ": cannot write: " + libraryMessage(sf_strerror(nullptr));
         return false;
@@ -571,6 +583,42 @@ bool AudioWriter::open(int fd, const std::string& path, int format, int channels
     if (!streamed)
         for (const auto& m : metadata_) sf_set_string(file_, m.first, m.second.c_str());
     return true;
+}
+
+sf_count_t AudioWriter::ForwardStream::length(void* user) {
+    return static_cast<ForwardStream*>(user)->end;
+}
+
+sf_count_t AudioWriter::ForwardStream::seek(sf_count_t offset, int whence, void* user) {
+    ForwardStream& s = *static_cast<ForwardStream*>(user);
+    const sf_count_t target = offset + (whence == SEEK_CUR ? s.at : whence == SEEK_END ? s.end : 0);
+    if (target < 0 || target > s.end) return -1;
+    s.at = target;
+    return target;
+}
+
+sf_count_t AudioWriter::ForwardStream::read(void*, sf_count_t, void*) {
+    return 0;
+}
+
+sf_count_t AudioWriter::ForwardStream::write(const void* data, sf_count_t count, void* user) {
+    ForwardStream& s = *static_cast<ForwardStream*>(user);
+    // Bytes before the end were sent already and cannot be rewritten.
+    const sf_count_t skip = std::min(count, s.end - s.at);
+    const char* bytes = static_cast<const char*>(data);
+    for (sf_count_t done = skip; done < count;) {
+        const ssize_t n = ::write(s.fd, bytes + done, std::size_t(count - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return done;
+        done += n;
+        s.at = s.end = s.end + n;
+    }
+    s.at += skip;
+    return count;
+}
+
+sf_count_t AudioWriter::ForwardStream::tell(void* user) {
+    return static_cast<ForwardStream*>(user)->at;
 }
 
 void AudioWriter::setMetadata(const std::vector<std::pair<int, std::string>>& metadata) {

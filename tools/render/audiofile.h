@@ -97,4 +97,15 @@ private:
     SNDFILE* file_ = nullptr;
     int channels_ = 0;
     std::vector<std::pair<int, std::string>> metadata_;
+    // An output that only goes forward (a pipe), for libsndfile's callbacks.
+    struct ForwardStream {
+        int fd = -1;
+        sf_count_t at = 0, end = 0;
+        static sf_count_t length(void* user);
+        static sf_count_t seek(sf_count_t offset, int whence, void* user);
+        static sf_count_t read(void* data, sf_count_t count, void* user);
+        static sf_count_t write(const void* data, sf_count_t count, void* user);
+        static sf_count_t tell(void* user);
+    };
+    ForwardStream pipe_;
 };

@@ -101,7 +101,9 @@ const Usage kUsage = {
     "failure or Ctrl-C never leaves a partial file. A WAV output that would pass 4 GiB is "
     "written as RF64, the WAV form for large files. The output keeps the input's sample format "
     "unless --format says otherwise, and its text metadata (title, artist, comment, date and the "
-    "like).",
+    "like), also on standard output. A FLAC written to standard output leaves its length and "
+    "checksum unset in its header, as a streamed FLAC does, since they are known only at the "
+    "end.",
     "0 on success, 1 when a file cannot be processed (with -o: when any file failed; the others "
     "are complete), 2 for a command-line error.",
     "--json writes one object: \"schema\" (the report's version, now 1), \"program\", "

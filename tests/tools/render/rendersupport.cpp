@@ -118,8 +118,17 @@ Audio readAudio(const std::string& path) {
         ADD_FAILURE() << path << ": " << sf_strerror(nullptr);
         return a;
     }
-    a.samples.resize(std::size_t(a.info.frames) * a.info.channels);
-    EXPECT_EQ(sf_readf_float(f, a.samples.data(), a.info.frames), a.info.frames);
+    if (a.info.frames == SF_COUNT_MAX) {
+        // A streamed FLAC leaves its length unknown: read to the end.
+        std::vector<float> block(4096 * std::size_t(a.info.channels));
+        sf_count_t n;
+        while ((n = sf_readf_float(f, block.data(), 4096)) > 0)
+            a.samples.insert(a.samples.end(), block.begin(), block.begin() + n * a.info.channels);
+        a.info.frames = sf_count_t(a.samples.size()) / a.info.channels;
+    } else {
+        a.samples.resize(std::size_t(a.info.frames) * a.info.channels);
+        EXPECT_EQ(sf_readf_float(f, a.samples.data(), a.info.frames), a.info.frames);
+    }
     sf_close(f);
     return a;
 }

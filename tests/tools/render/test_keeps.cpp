@@ -128,6 +128,23 @@ TEST(Keeps, MetadataThroughAPipe) {
         EXPECT_NE(list, std::string::npos);
         EXPECT_LT(list, data);
     }
+
+    // FLAC through a pipe: the file form's bytes but for the header's
+    // length and checksum, which a stream leaves "unknown", and nothing
+    // after the last frame.
+    ASSERT_EQ(
+        runDeess({"--threshold", "-30", dir / "in.wav", dir / "file.flac", "--force"}).exitCode, 0);
+    const std::string flac =
+        throughPipes(dir, {"--threshold", "-30", "--format", "flac", "-", "-"}, input);
+    writeBytes(dir / "stream.flac", flac);
+    const std::string file = fileBytes(dir / "file.flac");
+    const std::size_t streamInfoEnd = 4 + 4 + 34;
+    ASSERT_EQ(flac.size(), file.size());
+    EXPECT_EQ(flac.substr(streamInfoEnd), file.substr(streamInfoEnd));
+    EXPECT_EQ(flac.substr(26, 16), std::string(16, '\0'));  // no checksum
+    EXPECT_EQ(stringsOf(dir / "stream.flac"), stringsOf(dir / "file.flac"));
+    EXPECT_TRUE(
+        sameBits(readAudio(dir / "stream.flac").samples, readAudio(dir / "file.flac").samples));
 }
 
 TEST(Keeps, DitherOnlyIntoFewerBitsAndTheSameEveryRun) {
