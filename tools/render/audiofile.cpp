@@ -1,6 +1,7 @@
 #include "tools/render/audiofile.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -430,8 +431,99 @@ bool writeStreamHeader(int fd, int format, int channels, int sampleRate, long lo
 
 // ------------------------------------------------------------------ reader
 
+namespace {
+// The first `count` bytes waiting in a pipe, copied out and left in it for
+// whoever reads next: fewer when the pipe ends sooner, none when they cannot
+// be seen.
+std::string peekPipe(int fd, std::size_t count) {
+    int copy[2];
+    if (::pipe2(copy, O_CLOEXEC) != 0) return "";
+    std::string seen;
+    for (;;) {
+        const ssize_t n = ::tee(fd, copy[1], count, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        seen.assign(std::size_t(n), '\0');
+        for (std::size_t got = 0; got < seen.size();) {
+            const ssize_t r = ::read(copy[0], &seen[got], seen.size() - got);
+            if (r < 0 && errno == EINTR) continue;
+            if (r <= 0) break;
+            got += std::size_t(r);
+        }
+        if (seen.size() >= count) break;
+        // Only part has arrived: wait for the rest, unless the writer is gone.
+        pollfd state{fd, POLLIN, 0};
+        if (::poll(&state, 1, 0) > 0 && (state.revents & POLLHUP)) break;
+        ::usleep(1000);
+    }
+    ::close(copy[0]);
+    ::close(copy[1]);
+    return seen;
+}
+
+// Bytes of a pipe's start kept for seeking back; libsndfile's probe and the
+// FLAC header read go back no further than the first dozen.
+constexpr sf_count_t kPipeHead = 65536;
+}  // namespace
+
+sf_count_t AudioReader::PipeStream::length(void*) {
+    return SF_COUNT_MAX;  // unknown until the pipe ends
+}
+
+sf_count_t AudioReader::PipeStream::seek(sf_count_t offset, int whence, void* user) {
+    PipeStream& s = *static_cast<PipeStream*>(user);
+    if (whence == SEEK_END) return -1;
+    const sf_count_t target = offset + (whence == SEEK_CUR ? s.at : 0);
+    // Back only into bytes still kept whole from the start.
+    if (target >= 0 && target <= s.taken) {
+        if (target != s.taken && sf_count_t(s.head.size()) != s.taken) return -1;
+        s.at = target;
+        return target;
+    }
+    if (target < 0) return -1;
+    s.at = s.taken;
+    char skipped[4096];
+    while (s.taken < target) {
+        const sf_count_t want = std::min<sf_count_t>(sizeof skipped, target - s.taken);
+        if (read(skipped, want, user) != want) return -1;
+    }
+    return s.at;
+}
+
+sf_count_t AudioReader::PipeStream::read(void* data, sf_count_t count, void* user) {
+    PipeStream& s = *static_cast<PipeStream*>(user);
+    char* into = static_cast<char*>(data);
+    sf_count_t done = 0;
+    if (s.at < s.taken) {
+        done = std::min(count, s.taken - s.at);
+        std::memcpy(into, s.head.data() + s.at, std::size_t(done));
+        s.at += done;
+    }
+    while (done < count) {
+        const ssize_t n = ::read(s.fd, into + done, std::size_t(count - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) s.error = errno;
+        if (n <= 0) break;
+        if (sf_count_t(s.head.size()) == s.taken && s.taken + n <= kPipeHead)
+            s.head.append(into + done, std::size_t(n));
+        s.taken += n;
+        s.at += n;
+        done += n;
+    }
+    return done;
+}
+
+sf_count_t AudioReader::PipeStream::write(const void*, sf_count_t, void*) {
+    return 0;
+}
+
+sf_count_t AudioReader::PipeStream::tell(void* user) {
+    return static_cast<PipeStream*>(user)->at;
+}
+
 AudioReader::~AudioReader() {
     if (file_) sf_close(file_);
+    if (pipe_.fd >= 0) ::close(pipe_.fd);
 }
 
 bool AudioReader::open(const std::string& path, std::string& error, const SF_INFO* raw) {
@@ -454,7 +546,18 @@ bool AudioReader::open(const std::string& path, std::string& error, const SF_INF
         return false;
     }
     info_ = raw ? *raw : SF_INFO{};
-    file_ = sf_open_fd(fd, SFM_READ, &info_, SF_TRUE);
+    // libsndfile reads a FLAC from a pipe only after its probe of the first
+    // bytes, and cannot seek back to them: FLAC goes through a stream that
+    // keeps them. Other types read the pipe directly, as they stream.
+    if (!raw && S_ISFIFO(st.st_mode) && peekPipe(fd, 4) == "fLaC") {
+        pipe_ = PipeStream{};
+        pipe_.fd = fd;
+        SF_VIRTUAL_IO io{PipeStream::length, PipeStream::seek, PipeStream::read, PipeStream::write,
+                         PipeStream::tell};
+        file_ = sf_open_virtual(&io, SFM_READ, &info_, &pipe_);
+    } else {
+        file_ = sf_open_fd(fd, SFM_READ, &info_, SF_TRUE);
+    }
     if (!file_) {
         error = path + ": not a readable audio file (" + libraryMessage(sf_strerror(nullptr)) + ")";
         return false;
@@ -499,8 +602,9 @@ long long AudioReader::frames() const {
 
 long long AudioReader::read(float* interleaved, long long frames, std::string& error) {
     const sf_count_t n = sf_readf_float(file_, interleaved, frames);
-    if (n < frames && sf_error(file_) != SF_ERR_NO_ERROR) {
-        const std::string why = libraryMessage(sf_strerror(file_));
+    if (n < frames && (sf_error(file_) != SF_ERR_NO_ERROR || pipe_.error)) {
+        const std::string why =
+            pipe_.error ? std::strerror(pipe_.error) : libraryMessage(sf_strerror(file_));
         if (this->frames() >= 0)
             error = path_ + ": damaged or truncated: reading stopped after " +
                     std::to_string(framesRead_ + n) + " of " + std::to_string(this->frames()) +
@@ -541,6 +645,11 @@ bool AudioWriter::open(int fd, const std::string& path, int format, int channels
                        std::string& error, bool lengthKnown, long long frames) {
     path_ = path;
     channels_ = channels;
+    // libsndfile would send part of an AIFF header before it refuses a pipe.
+    if (majorOf(format) == SF_FORMAT_AIFF && ::lseek(fd, 0, SEEK_CUR) < 0) {
+        error = path + ": AIFF cannot be streamed into a pipe; choose --format wav or flac";
+        return false;
+    }
     // libsndfile cannot write a WAV it cannot seek back into: write the
     // header here and the samples as raw data after it.
     const bool streamed =

@@ -70,6 +70,20 @@ private:
     SF_INFO info_{};
     long long framesRead_ = 0;
     bool lengthUnknown_ = false;
+    // A FLAC arriving through a pipe, for libsndfile's callbacks: its first
+    // bytes are kept, so the type probe's seek back to the start succeeds.
+    struct PipeStream {
+        int fd = -1;
+        int error = 0;  // errno of a failed read
+        std::string head;
+        sf_count_t at = 0, taken = 0;
+        static sf_count_t length(void* user);
+        static sf_count_t seek(sf_count_t offset, int whence, void* user);
+        static sf_count_t read(void* data, sf_count_t count, void* user);
+        static sf_count_t write(const void* data, sf_count_t count, void* user);
+        static sf_count_t tell(void* user);
+    };
+    PipeStream pipe_;
 };
 
 class AudioWriter {

@@ -395,6 +395,14 @@ int run(int argc, char** argv) {
         ::isatty(STDOUT_FILENO))
         return fail("standard output is a terminal; send the audio into a pipe or a file",
                     kExitUsage);
+    // AIFF's header takes its sizes after the samples, which a pipe cannot go
+    // back for: refused before anything is read or written.
+    if (!cl.batch && !cl.analyze && cl.files.size() == 2 && cl.files[1] == "-" &&
+        extensionForFormat(cl.format) == "aiff" && ::lseek(STDOUT_FILENO, 0, SEEK_CUR) < 0)
+        return fail(
+            "AIFF cannot be streamed into a pipe; choose --format wav or flac, or send "
+            "standard output to a file",
+            kExitUsage);
 
     installInterruptCleanup();
     ProgressBar bar(!cl.quiet && ::isatty(STDERR_FILENO));

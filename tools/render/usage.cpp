@@ -16,8 +16,8 @@ const Usage kUsage = {
     "exactly as a host would play it, and prints what it did. With -o DIR it de-esses every INPUT "
     "(a folder means its audio files) into DIR under the same name, several files at once, each "
     "through its own plug-in instance and each exactly as a run of it alone. '-' as INPUT reads "
-    "standard input and as OUTPUT writes standard output; the summary then goes to standard "
-    "error.",
+    "standard input and as OUTPUT writes standard output (WAV or FLAC; AIFF only when standard "
+    "output is a file); the summary then goes to standard error.",
     {
         {"Settings",
          "unset ones keep the plug-in's defaults, or the preset's",

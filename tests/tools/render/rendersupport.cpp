@@ -202,12 +202,17 @@ std::vector<float> renderDirect(const std::vector<float>& interleaved, int chann
 }
 
 std::string throughPipes(const ScratchDir& dir, const std::vector<std::string>& args,
-                         const std::string& input) {
+                         const std::string& input, RunResult* result) {
     const std::string in = dir / "stdin.pipe", out = dir / "stdout.pipe";
     EXPECT_EQ(mkfifo(in.c_str(), 0600), 0);
     EXPECT_EQ(mkfifo(out.c_str(), 0600), 0);
     std::string streamed;
     std::thread feed([&] {
+        // A run that stops reading early ends the feed, not the test.
+        sigset_t pipeSignal;
+        sigemptyset(&pipeSignal);
+        sigaddset(&pipeSignal, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
         const int fd = open(in.c_str(), O_WRONLY);
         for (std::size_t done = 0; fd >= 0 && done < input.size();) {
             const ssize_t n = write(fd, input.data() + done, input.size() - done);
@@ -229,7 +234,10 @@ std::string throughPipes(const ScratchDir& dir, const std::vector<std::string>& 
     const RunResult r = runDeess(args, options);
     feed.join();
     drain.join();
-    EXPECT_EQ(r.exitCode, 0) << r.err;
+    if (result)
+        *result = r;
+    else
+        EXPECT_EQ(r.exitCode, 0) << r.err;
     unlink(in.c_str());
     unlink(out.c_str());
     return streamed;

@@ -49,9 +49,10 @@ private:
 
 RunResult runDeess(const std::vector<std::string>& args, const RunOptions& options = {});
 // Runs with `input` written into a pipe as standard input and standard
-// output read from another; answers what came out.
+// output read from another; answers what came out. The run must succeed
+// unless `result` is given to take how it ended.
 std::string throughPipes(const ScratchDir& dir, const std::vector<std::string>& args,
-                         const std::string& input);
+                         const std::string& input, RunResult* result = nullptr);
 
 struct Audio {
     SF_INFO info{};

@@ -143,6 +143,57 @@ TEST(Pipes, StandardInputAndOutputGiveTheFileFormsSamples) {
         sameBits(readAudio(dir / "stream.wav").samples, readAudio(dir / "file.wav").samples));
 }
 
+// FLAC from a pipe proper, not a file standing in for one: sized, longer
+// than the start the reader keeps, and of unknown length as the renderer's
+// own FLAC into a pipe is.
+TEST(Pipes, FlacFromAPipeGivesTheFileFormsSamples) {
+    ScratchDir dir;
+    makeInputs(dir);
+    writeAudio(dir / "long.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 2, 48000,
+               sibilantSignal(2, 48000, 2.0));
+    ASSERT_GT(fileBytes(dir / "long.flac").size(), 300000u);
+    writeBytes(dir / "unsized.flac", throughPipes(dir, {"-q", "--format", "flac", "-", "-"},
+                                                  fileBytes(dir / "in/a.wav")));
+    for (const char* name : {"in/b.flac", "long.flac", "unsized.flac"}) {
+        SCOPED_TRACE(name);
+        const RunResult r =
+            runDeess(with(kSettings, {"-q", dir / name, dir / "file.wav", "--force"}));
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        writeBytes(dir / "piped.wav",
+                   throughPipes(dir, with(kSettings, {"-q", "-", "-"}), fileBytes(dir / name)));
+        const Audio piped = readAudio(dir / "piped.wav"), file = readAudio(dir / "file.wav");
+        // Of unknown length the file form is RF64-ready, the pipe's a streamed WAV.
+        EXPECT_EQ(piped.info.format & SF_FORMAT_SUBMASK, file.info.format & SF_FORMAT_SUBMASK);
+        EXPECT_GT(file.samples.size(), 10000u);
+        EXPECT_TRUE(sameBits(piped.samples, file.samples));
+    }
+}
+
+// AIFF's header is completed after the samples, which a pipe cannot take
+// back: refused with one line before anything reaches the pipe.
+TEST(Pipes, AiffIntoAPipeIsRefusedBeforeAnyByte) {
+    ScratchDir dir;
+    makeInputs(dir);
+    const std::string input = fileBytes(dir / "in/a.wav");
+    for (const char* format : {"aiff", "aif:pcm16"}) {
+        SCOPED_TRACE(format);
+        RunResult r;
+        const std::string out = throughPipes(dir, {"--format", format, "-", "-"}, input, &r);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(out.size(), 0u);
+        EXPECT_EQ(r.err,
+                  "qz-deess: error: AIFF cannot be streamed into a pipe; choose --format wav or "
+                  "flac, or send standard output to a file\n");
+    }
+    // Standard output sent to a file takes it.
+    RunOptions options;
+    options.stdinPath = dir / "in/a.wav";
+    options.stdoutPath = dir / "out.aiff";
+    const RunResult r = runDeess({"-q", "--format", "aiff", "-", "-"}, options);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(readAudio(dir / "out.aiff").info.format, SF_FORMAT_AIFF | SF_FORMAT_PCM_24);
+}
+
 TEST(Report, EveryDocumentedKeyForEveryFile) {
     ScratchDir dir;
     makeInputs(dir);
