@@ -461,8 +461,8 @@ std::string peekPipe(int fd, std::size_t count) {
     return seen;
 }
 
-// Bytes of a pipe's start kept for seeking back; libsndfile's probe and the
-// FLAC header read go back no further than the first dozen.
+// Bytes of a pipe's start kept for seeking back: libsndfile's probe reads a
+// dozen, and its FLAC reader then starts again from the first.
 constexpr sf_count_t kPipeHead = 65536;
 }  // namespace
 
@@ -485,7 +485,7 @@ sf_count_t AudioReader::PipeStream::seek(sf_count_t offset, int whence, void* us
     char skipped[4096];
     while (s.taken < target) {
         const sf_count_t want = std::min<sf_count_t>(sizeof skipped, target - s.taken);
-        if (read(skipped, want, user) != want) return -1;
+        if (PipeStream::read(skipped, want, user) != want) return -1;
     }
     return s.at;
 }
