@@ -293,16 +293,18 @@ bool chooseOutputFormat(int inputFormat, int channels, int sampleRate, const std
     return true;
 }
 
+bool passesWavLimit(int format, int channels, long long frames) {
+    // Room for the header and its chunks (fmt, PEAK, fact) under the limit.
+    const unsigned long long kLimit = 0xFFFFFFFFull - 65536;
+    return frames < 0 ||
+           static_cast<unsigned long long>(frames) * channels * sampleBytes(format) > kLimit;
+}
+
 bool fitOutputSize(int& format, int channels, long long frames, const std::string& outputPath,
                    std::string& error) {
     const int major = majorOf(format);
     if (familyOf(major) != SF_FORMAT_WAV && major != SF_FORMAT_AIFF) return true;
-    const int bytes = sampleBytes(format);
-    // Room for the header and its chunks (fmt, PEAK, fact) under the limit.
-    const unsigned long long kLimit = 0xFFFFFFFFull - 65536;
-    const bool large =
-        frames < 0 || static_cast<unsigned long long>(frames) * channels * bytes > kLimit;
-    if (!large) return true;
+    if (!passesWavLimit(format, channels, frames)) return true;
     if (major == SF_FORMAT_AIFF) {
         if (frames < 0) return true;
         error = outputPath + ": AIFF cannot hold more than 4 GiB; choose --format wav or flac";

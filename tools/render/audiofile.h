@@ -23,6 +23,9 @@ bool chooseOutputFormat(int inputFormat, int channels, int sampleRate, const std
 // such form, so an AIFF that large is refused.
 bool fitOutputSize(int& format, int channels, long long frames, const std::string& outputPath,
                    std::string& error);
+// Whether `frames` (-1 when unknown) of this format would pass what a WAV's
+// 32-bit sizes can hold.
+bool passesWavLimit(int format, int channels, long long frames);
 // The header of a WAV streamed into a pipe; `frames` -1 for unknown.
 // `chunks` (whole chunks, such as wavInfoChunk's) go before the samples.
 bool writeStreamHeader(int fd, int format, int channels, int sampleRate, long long frames,

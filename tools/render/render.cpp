@@ -304,6 +304,11 @@ bool renderFile(const RenderJob& job, RenderReport& report, std::string& error) 
     }
     if (!reader.complete(done, error)) return false;
     if (!job.analyzeOnly && !writer.close(error)) return false;
+    // An RF64 begun for a length not known ahead is a plain WAV again when it ended small.
+    if (report.grewToRf64 && reader.frames() < 0 && !passesWavLimit(outputFormat, channels, done)) {
+        report.grewToRf64 = false;
+        report.outputFormat = chosenFormat;
+    }
     analysis.finish();
     report.summary = analysis.summary();
     report.frames = analysis.frames();

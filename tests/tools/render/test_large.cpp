@@ -109,6 +109,23 @@ TEST(LargeOutput, WriteFailureOnAHugeRenderIsAnError) {
     EXPECT_EQ(dir.list(), std::vector<std::string>{"in.wav"});
 }
 
+// A render from a pipe of unknown length begins its WAV as RF64; when the
+// file ends small it is a plain WAV, and the summary says nothing of RF64.
+TEST(LargeOutput, UnknownLengthFromAPipeEndsAsAPlainWavAndSaysSo) {
+    ScratchDir dir;
+    writeAudio(dir / "in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 48000,
+               sibilantSignal(2, 48000, 0.2));
+    std::string stream = fileBytes(dir / "in.wav");
+    const std::string::size_type data = stream.find("data");
+    ASSERT_NE(data, std::string::npos);
+    stream.replace(4, 4, "\xff\xff\xff\xff");
+    stream.replace(data + 4, 4, "\xff\xff\xff\xff");
+    const std::string summary = throughPipes(dir, {"-", dir / "out.wav"}, stream);
+    EXPECT_NE(summary.find("WAV, 16-bit PCM"), std::string::npos) << summary;
+    EXPECT_EQ(summary.find("RF64"), std::string::npos) << summary;
+    EXPECT_EQ(fileBytes(dir / "out.wav").substr(0, 4), "RIFF");
+}
+
 // Writes 8 GiB and takes a minute or more: run with QZ_LONG_TESTS=1.
 TEST(LargeOutput, LongHugeRenderReadsBackWhole) {
     if (!std::getenv("QZ_LONG_TESTS")) GTEST_SKIP() << "a long test; set QZ_LONG_TESTS=1";
