@@ -112,6 +112,36 @@ QZ_STEP __m128 tableLevels4(const float* tableLeft, const float* tableRight,
     return _mm_movelh_ps(lowLevels, highLevels);
 }
 
+// kernel::reductions on four lanes (two frames) from their levels, the
+// guard left out where the caller knows it changes no reduction.
+template <bool kFma>
+QZ_STEP __m128 reductions4(__m128 level, __m128 over, __m128d threshold, __m128d range,
+                           bool guarded) {
+    __m128 red;
+    if constexpr (kFma) {
+        // Both frames in one register of doubles; a lane not above rounds +0
+        // to +0.
+        const __m256d threshold4 = _mm256_set_m128d(threshold, threshold);
+        const __m256d range4 = _mm256_set_m128d(range, range);
+        const __m256d wide = _mm256_cvtps_pd(level);
+        const __m256d scaled = _mm256_mul_pd(_mm256_sub_pd(wide, threshold4), range4);
+        red = _mm_and_ps(over, _mm256_cvtpd_ps(_mm256_and_pd(
+                                   _mm256_cmp_pd(wide, threshold4, _CMP_GT_OS), scaled)));
+    } else {
+        const __m128d lowLevel = lanes::widen(level);
+        const __m128d highLevel = lanes::widen(_mm_movehl_ps(level, level));
+        const __m128 above =
+            _mm_and_ps(over, _mm_movelh_ps(lanes::narrowMask(_mm_cmpgt_pd(lowLevel, threshold)),
+                                           lanes::narrowMask(_mm_cmpgt_pd(highLevel, threshold))));
+        red = _mm_and_ps(
+            above,
+            _mm_movelh_ps(lanes::round(_mm_mul_pd(_mm_sub_pd(lowLevel, threshold), range)),
+                          lanes::round(_mm_mul_pd(_mm_sub_pd(highLevel, threshold), range))));
+    }
+    if (guarded) red = guardCarried4(red);
+    return _mm_min_ps(ps(kPass.one), red);
+}
+
 // The last sums of two frames whose factors were formed (a NaN pattern
 // matches no sum), and those factors. AVX2 build only.
 struct WideFactors {
