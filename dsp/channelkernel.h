@@ -138,6 +138,10 @@ QZ_STEP __m128 guardCarried4(__m128 v) {
 QZ_STEP __m128 inputGuard(__m128 x) {
     return guardCarried(_mm_andnot_ps(notFinite(x), x));
 }
+// inputGuard on four lanes (two frames).
+QZ_STEP __m128 inputGuard4(__m128 x) {
+    return guardCarried4(_mm_andnot_ps(notFinite(x), x));
+}
 
 // ------------------------------------------------- 2. the filter sections
 // One second-order section per lane: coefficients and state as doubles (the
@@ -701,6 +705,11 @@ QZ_STEP __m128 follow4(__m128 peaks, __m128 v, double decay) {
 // its own decay), so where the two are equal either is the same bits: a max.
 QZ_STEP __m128 raiseLeft(__m128 peaks) {
     return _mm_max_ss(peaks, _mm_shuffle_ps(peaks, peaks, _MM_SHUFFLE(1, 1, 1, 1)));
+}
+// raiseLeft on the input followers (lanes 0 and 1) and the output
+// followers (lanes 2 and 3) at once: lanes 0 and 2 raised, 1 and 3 kept.
+QZ_STEP __m128 raiseLeft4(__m128 peaks) {
+    return _mm_max_ps(peaks, _mm_shuffle_ps(peaks, peaks, _MM_SHUFFLE(3, 3, 1, 1)));
 }
 
 }  // namespace QZ_ISA_NAMESPACE

@@ -449,8 +449,8 @@ private:
         const __m128 left = _mm_loadu_ps(f.inLeft + k), right = _mm_loadu_ps(f.inRight + k);
         __m128 lo = _mm_unpacklo_ps(left, right), hi = _mm_unpackhi_ps(left, right);
         if constexpr (kLoop) {
-            lo = guardCarried4(_mm_andnot_ps(notFinite(lo), lo));
-            hi = guardCarried4(_mm_andnot_ps(notFinite(hi), hi));
+            lo = kernel::inputGuard4(lo);
+            hi = kernel::inputGuard4(hi);
         }
         storePair(x, 0, lo);
         storePair(x, 2, hi);
@@ -793,16 +793,7 @@ private:
             // max(1 - result left, 1 - result right), both in 0..1
             const __m128 ab = _mm_sub_ps(ps(kPass.one), result);
             const __m128 b = _mm_shuffle_ps(ab, ab, _MM_SHUFFLE(1, 1, 1, 1));
-            peakReduction = follow<kFma>(peakReduction, _mm_max_ss(b, ab), decay);
-            peaks = follow4<kFma>(peaks, _mm_movelh_ps(bx, o), peakDecay);
-            // Merged: the left followers show the louder side (lanes 0 and 2
-            // raised to 1 and 3; lanes 1 and 3 stay).
-            peaks = _mm_max_ps(peaks, _mm_shuffle_ps(peaks, peaks, _MM_SHUFFLE(3, 3, 1, 1)));
-            // Shortcut: unguarded followers from kPeakFloor up (chunk).
-            if (kGuardPeaks || cleared) {
-                peaks = guardCarried4(peaks);
-                peakReduction = guardCarried(peakReduction);
-            }
+            followers(_mm_max_ss(b, ab), _mm_movelh_ps(bx, o), kGuardPeaks || cleared);
             // An overflowed output would hold its meter at infinity. The
             // input followers only take finite values. Cleared to +0, an
             // output follower can take values the guard changes.
@@ -816,6 +807,20 @@ private:
             _mm_store_ss(f.resultsLeft + k, result);
             _mm_store_ss(f.resultsRight + k,
                          _mm_shuffle_ps(result, result, _MM_SHUFFLE(1, 1, 1, 1)));
+        }
+    }
+
+    // The five followers of one frame: the linked reduction's from
+    // reductionLevel, the input and output followers from levels (inputs in
+    // lanes 0 and 1, outputs in 2 and 3), the left ones raised to show the
+    // louder side. Shortcut: unguarded where guard is false (followers from
+    // kPeakFloor up within a chunk, and none cleared).
+    QZ_HOT_INLINE void followers(__m128 reductionLevel, __m128 levels, bool guard) {
+        peakReduction = follow<kFma>(peakReduction, reductionLevel, decay);
+        peaks = kernel::raiseLeft4(follow4<kFma>(peaks, levels, peakDecay));
+        if (guard) {
+            peaks = guardCarried4(peaks);
+            peakReduction = guardCarried(peakReduction);
         }
     }
 
@@ -889,14 +894,8 @@ private:
         // The factor of a sum of +0 is 1, and its product exact.
         if (_mm_movemask_ps(zeroSums) != 15 && !plainGains(sums, x, y)) return false;
         sum = second;
-        // The meter is never below +0, and where it grows to a plain sum's
-        // s * -0.001, that is above +0: only the bound at 1 can apply.
-        auto meterStep = [&](__m128 s) QZ_HOT_LAMBDA {
-            meter = _mm_min_ps(ps(kPass.one), kernel::meterFollow<kFma>(meter, s));
-            return _mm_sub_ps(ps(kPass.one), meter);
-        };
-        const __m128 firstResult = meterStep(first);
-        const __m128 results = _mm_movelh_ps(firstResult, meterStep(second));
+        const __m128 firstResult = plainMeter(first);
+        const __m128 results = _mm_movelh_ps(firstResult, plainMeter(second));
         // Outputs: left of both frames, then right.
         const __m128 o = _mm_mul_ps(_mm_set1_ps(master), y);
         const __m128 sides = _mm_shuffle_ps(o, o, _MM_SHUFFLE(3, 1, 2, 0));
@@ -906,10 +905,18 @@ private:
         const __m128 ab = _mm_sub_ps(ps(kPass.one), results);
         const __m128 louder = _mm_max_ps(_mm_shuffle_ps(ab, ab, _MM_SHUFFLE(3, 3, 1, 1)), ab);
         // Plain inputs: every output finite.
-        plainFollowers(louder, _mm_movelh_ps(x, o));
-        plainFollowers(_mm_movehl_ps(louder, louder),
-                       _mm_shuffle_ps(x, o, _MM_SHUFFLE(3, 2, 3, 2)));
+        followers(louder, _mm_movelh_ps(x, o), kGuardPeaks);
+        followers(_mm_movehl_ps(louder, louder), _mm_shuffle_ps(x, o, _MM_SHUFFLE(3, 2, 3, 2)),
+                  kGuardPeaks);
         return true;
+    }
+
+    // The meter of a plain sum s; returns 1 - meter. The meter is never below
+    // +0, and where it grows to a plain sum's s * -0.001, that is above +0:
+    // only the bound at 1 can apply.
+    QZ_HOT_INLINE __m128 plainMeter(__m128 s) {
+        meter = _mm_min_ps(ps(kPass.one), kernel::meterFollow<kFma>(meter, s));
+        return _mm_sub_ps(ps(kPass.one), meter);
     }
 
     // The gains of a plain pair's four sums, not all +0, on x; false where a
@@ -941,17 +948,6 @@ private:
             y = _mm_movelh_ps(lanes::round(lo), lanes::round(hi));
         }
         return (far & 0x55) == 0x55;
-    }
-
-    // One plain frame's followers (its outputs finite).
-    QZ_HOT_INLINE void plainFollowers(__m128 reductionLevel, __m128 levels) {
-        peakReduction = follow<kFma>(peakReduction, reductionLevel, decay);
-        peaks = follow4<kFma>(peaks, levels, peakDecay);
-        peaks = _mm_max_ps(peaks, _mm_shuffle_ps(peaks, peaks, _MM_SHUFFLE(3, 3, 1, 1)));
-        if constexpr (kGuardPeaks) {
-            peaks = guardCarried4(peaks);
-            peakReduction = guardCarried(peakReduction);
-        }
     }
 
     // Slots j and j + 1: the plain way where g may take it, else the general.
