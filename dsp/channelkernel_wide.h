@@ -112,6 +112,14 @@ QZ_STEP __m128 tableLevels4(const float* tableLeft, const float* tableRight,
     return _mm_movelh_ps(lowLevels, highLevels);
 }
 
+// overThreshold on eight lanes (four frames); over4 holds both channels'
+// magnitudes twice. AVX2 build only (a template, as si8).
+template <bool kAvx2 = true>
+QZ_STEP __m256 overThreshold8(__m256 side, __m128 over4) {
+    return _mm256_cmp_ps(_mm256_and_ps(side, _mm256_castsi256_ps(si8(kPass.magnitude))),
+                         _mm256_set_m128(over4, over4), _CMP_GT_OS);
+}
+
 // kernel::reductions on four lanes (two frames) from their levels, the
 // guard left out where the caller knows it changes no reduction.
 template <bool kFma>
@@ -230,6 +238,41 @@ QZ_STEP __m128 gainTimesFour(__m128 sum, __m128 x, WideFactors& cache, int& fall
     const int silent = _mm_movemask_ps(_mm_cmpeq_ps(x, _mm_setzero_ps()));
     fallback = 15 & ~(_mm_movemask_ps(unchanged) | (fast & (safe | silent)));
     return _mm_blendv_ps(_mm256_cvtpd_ps(product), x, unchanged);
+}
+
+// Shortcut (plain gains): gainTimesFour on four plain sums (+0, or of a
+// magnitude from the guard's range up to below kPass.plainSumLimit) and
+// plain inputs, where no product can leave the normal range, so only the
+// midpoint test is left. False where a lane lies near a midpoint: that lane
+// needs the channel's own conversion (the midpoint fallback). AVX2 build
+// only (a template, as formFactors4).
+template <bool kAvx2 = true>
+QZ_STEP bool plainGainTimesFour(__m128 sum, __m128 x, WideFactors& cache, __m128& y) {
+    const __m128i changed = _mm_xor_si128(_mm_castps_si128(sum), cache.sums);
+    if (!_mm_testz_si128(changed, changed)) formFactors4(cache, sum);
+    const __m256d product = _mm256_mul_pd(cache.factors, _mm256_cvtps_pd(x));
+    y = _mm256_cvtpd_ps(product);
+    // Every lane far from a midpoint: one test, the lanes only where not.
+    const __m256i farLanes = farFromMidpointsMask(product);
+    const int far = _mm256_testc_si256(farLanes, si8(kPass.lowWords))
+                        ? 0x55
+                        : _mm256_movemask_ps(_mm256_castsi256_ps(farLanes));
+    return (far & 0x55) == 0x55;
+}
+
+// The same in the build without AVX, the factors of each frame formed
+// where its sums changed.
+QZ_STEP bool plainGainTimesFour(__m128 sum, __m128 x, PairFactors& cache, __m128& y) {
+    const __m128i sumBits = _mm_castps_si128(sum);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(sumBits, cache.sums)) != 0xffff) {
+        cache.sums = sumBits;
+        cache.first = gainFactors(sum);
+        cache.second = gainFactors(_mm_movehl_ps(sum, sum));
+    }
+    const __m128d low = _mm_mul_pd(cache.first, lanes::widen(x));
+    const __m128d high = _mm_mul_pd(cache.second, lanes::widen(_mm_movehl_ps(x, x)));
+    y = _mm_movelh_ps(lanes::round(low), lanes::round(high));
+    return ((farFromMidpoints(low) | farFromMidpoints(high) << 4) & 0x55) == 0x55;
 }
 
 }  // namespace QZ_ISA_NAMESPACE

@@ -635,9 +635,7 @@ private:
                 } else {
                     side = _mm256_loadu_ps(g.side + 2 * j);
                 }
-                const __m256 overLanes =
-                    _mm256_cmp_ps(_mm256_and_ps(side, _mm256_castsi256_ps(si8(kPass.magnitude))),
-                                  _mm256_set_m128(over4, over4), _CMP_GT_OS);
+                const __m256 overLanes = kernel::overThreshold8(side, over4);
                 const int measured = _mm256_movemask_ps(overLanes);
                 if (measured == 0) {
                     _mm256_storeu_ps(g.red + 2 * j, _mm256_setzero_ps());
@@ -892,7 +890,8 @@ private:
         const __m128 x = pairAt(g.x, j);
         __m128 y = x;  // exp(0) x is x
         // The factor of a sum of +0 is 1, and its product exact.
-        if (_mm_movemask_ps(zeroSums) != 15 && !plainGains(sums, x, y)) return false;
+        if (_mm_movemask_ps(zeroSums) != 15 && !kernel::plainGainTimesFour(sums, x, wideFactors, y))
+            return false;
         sum = second;
         const __m128 firstResult = plainMeter(first);
         const __m128 results = _mm_movelh_ps(firstResult, plainMeter(second));
@@ -917,37 +916,6 @@ private:
     QZ_HOT_INLINE __m128 plainMeter(__m128 s) {
         meter = _mm_min_ps(ps(kPass.one), kernel::meterFollow<kFma>(meter, s));
         return _mm_sub_ps(ps(kPass.one), meter);
-    }
-
-    // The gains of a plain pair's four sums, not all +0, on x; false where a
-    // lane lies near a midpoint, which needs the channel's own conversion.
-    QZ_HOT_INLINE bool plainGains(__m128 sums, __m128 x, __m128& y) {
-        const __m128i sumBits = _mm_castps_si128(sums);
-        int far;
-        if constexpr (kFma) {
-            const __m128i changed = _mm_xor_si128(sumBits, wideFactors.sums);
-            if (!_mm_testz_si128(changed, changed)) formFactors4(wideFactors, sums);
-            const __m256d product = _mm256_mul_pd(wideFactors.factors, _mm256_cvtps_pd(x));
-            y = _mm256_cvtpd_ps(product);
-            // Every lane far from a midpoint: one test, the lanes only where not.
-            const __m256i farLanes = farFromMidpointsMask(product);
-            far = _mm256_testc_si256(farLanes, si8(kPass.lowWords))
-                      ? 0x55
-                      : _mm256_movemask_ps(_mm256_castsi256_ps(farLanes));
-        } else {
-            const bool same =
-                _mm_movemask_epi8(_mm_cmpeq_epi32(sumBits, wideFactors.sums)) == 0xffff;
-            if (!same) {
-                wideFactors.sums = sumBits;
-                wideFactors.first = gainFactors(sums);
-                wideFactors.second = gainFactors(_mm_movehl_ps(sums, sums));
-            }
-            const __m128d lo = _mm_mul_pd(wideFactors.first, lanes::widen(x));
-            const __m128d hi = _mm_mul_pd(wideFactors.second, lanes::widen(_mm_movehl_ps(x, x)));
-            far = farFromMidpoints(lo) | farFromMidpoints(hi) << 4;
-            y = _mm_movelh_ps(lanes::round(lo), lanes::round(hi));
-        }
-        return (far & 0x55) == 0x55;
     }
 
     // Slots j and j + 1: the plain way where g may take it, else the general.
