@@ -170,6 +170,44 @@ TEST_P(FusedPass, ReductionsTheGuardChangesMatch) {
     }
 }
 
+// Master gains far past the plug-in's own (which is at most 10), where the
+// outputs leave the float range or the pass's plain frames may not take
+// them: the loop's outputs and followers, bit for bit.
+TEST_P(FusedPass, MasterGainsPastTheFloatRangeMatchTheLoop) {
+    const std::size_t n = 6000;
+    const std::vector<float> inL = material(n, 31), inR = material(n, 32);
+    std::mt19937 rng(9);
+    for (const float gain : {65536.0f, std::nextafter(65536.0f, 1e6f), 1e30f, FLT_MAX,
+                             std::numeric_limits<float>::infinity()}) {
+        SCOPED_TRACE(gain);
+        COrviDeEsser refL(48000), refR(48000), fusedL(48000), fusedR(48000);
+        for (COrviDeEsser* c : {&refL, &refR, &fusedL, &fusedR}) apply(*c, kSettings[0]);
+        LiteralLoop ref(48000);
+        std::atomic<float> bypass{0.0f}, master{gain};
+        const dsp::FusedControls controls{&bypass, &master, ref.decay};
+        dsp::FusedPeaks peaks{};
+        std::vector<float> expL(n), expR(n), outL(n), outR(n);
+        for (std::size_t pos = 0; pos < n;) {
+            const std::size_t len = std::min<std::size_t>(1 + rng() % 300, n - pos);
+            for (std::size_t i = pos; i < pos + len; ++i)
+                ref.active(refL, refR, inL[i], inR[i], gain, expL[i], expR[i]);
+            ASSERT_EQ(
+                COrviDeEsser::processFrames(fusedL, fusedR, &inL[pos], &inR[pos], &outL[pos],
+                                            &outR[pos], static_cast<int>(len), peaks, controls),
+                static_cast<int>(len));
+            // The followers after every block: a later frame can hide a
+            // wrong one by clearing it.
+            const float want[5] = {ref.in, ref.inRight, ref.out, ref.outRight, ref.reduction};
+            const float got[5] = {peaks.in, peaks.inRight, peaks.out, peaks.outRight,
+                                  peaks.reduction};
+            ASSERT_EQ(std::memcmp(want, got, sizeof(want)), 0) << pos;
+            pos += len;
+        }
+        EXPECT_EQ(std::memcmp(outL.data(), expL.data(), n * sizeof(float)), 0);
+        EXPECT_EQ(std::memcmp(outR.data(), expR.data(), n * sizeof(float)), 0);
+    }
+}
+
 // Bypass asked for in the middle of a pass stops it before that frame.
 TEST_P(FusedPass, StopsWhereBypassIsAskedFor) {
     COrviDeEsser l(48000), r(48000);
