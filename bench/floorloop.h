@@ -4,9 +4,8 @@
 //   summed in double in the prescribed order, the feedback terms fused where
 //   FMA exists, the flush of results below the smallest normal float decided
 //   beside the rounding;
-// - the window sum and the meter in float arithmetic (float(a + b),
-//   float(a - b) and float(a * b) of floats are the float operations);
-// - the five followers, merged by max, the guards taken by branch only, and
+// - the window sum, the meter and the five followers as the kernel steps
+//   them, the followers merged by max, their guards taken by branch only and
 //   looked at only in blocks where a follower starts low enough to need one.
 // The reductions entering the window come ready made (the level is not a
 // recursion), and the output takes no gain.
@@ -42,7 +41,6 @@ inline __m128d step(Section& s, __m128d x) {
 }
 
 using kernel::guardMatters;
-using kernel::selectLanes;
 
 template <bool kFma>
 void loop(benchmark::State& state) {
@@ -65,16 +63,10 @@ void loop(benchmark::State& state) {
                        z};
     }
     const __m128d decay = _mm_set1_pd(1.0 / std::pow(10.0, 1.0 / 48000.0));
-    const __m128 meterScale = _mm_set1_ps(-0.001f), one = _mm_set1_ps(1.0f);
-    const __m128 zero = _mm_setzero_ps(), sign = _mm_set1_ps(-0.0f);
+    const __m128 one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps();
     const __m128 master = _mm_set1_ps(1.0f);
     __m128 sum = zero, meter = zero, inPeaks = zero, outPeaks = zero, reductionPeak = zero;
     int pos = 0;
-    auto follow = [&](__m128 peak, __m128 v) {
-        const __m128 decayed = _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtps_pd(peak), decay));
-        return selectLanes<kFma>(_mm_cmplt_ps(peak, v), v, decayed);
-    };
-    auto louder = [](__m128 p) { return _mm_max_ss(p, _mm_shuffle_ps(p, p, 0x55)); };
     for (auto _ : state) {
         for (int block = 0; block + kBlock <= kFrames; block += kBlock) {
             const float* l = in.left.data() + block;
@@ -97,20 +89,18 @@ void loop(benchmark::State& state) {
                     _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<__m128i*>(slot)));
                 _mm_storel_epi64(reinterpret_cast<__m128i*>(slot), _mm_castps_si128(red));
                 if (++pos == f.windowLength) pos = 0;
-                const __m128 s = _mm_sub_ps(_mm_add_ps(sum, red), old);
-                const __m128 grows = _mm_cmplt_ps(meter, _mm_xor_ps(s, sign));
-                meter = selectLanes<kFma>(grows, _mm_mul_ps(s, meterScale), meter);
+                const __m128 s = kernel::windowSum(sum, red, old);
+                meter = kernel::meterFollow<kFma>(meter, s);
                 sum = kernel::guardCarried(s);
-                meter = _mm_min_ps(one, _mm_max_ps(zero, meter));
-                const __m128 result = _mm_sub_ps(one, meter);
+                const __m128 result = kernel::meterResult(meter);
                 // The side-chain stands in for the gain, which is no recursion.
                 const __m128 o = _mm_mul_ps(master, _mm_add_ps(x, _mm_cvtpd_ps(side)));
                 _mm_store_ss(outL.data() + i, o);
                 _mm_store_ss(outR.data() + i, _mm_shuffle_ps(o, o, 0x55));
                 const __m128 a = _mm_sub_ps(one, result);
-                inPeaks = louder(follow(inPeaks, x));
-                reductionPeak = follow(reductionPeak, louder(a));
-                outPeaks = louder(follow(outPeaks, o));
+                inPeaks = kernel::raiseLeft(kernel::follow<kFma>(inPeaks, x, decay));
+                reductionPeak = kernel::follow<kFma>(reductionPeak, kernel::raiseLeft(a), decay);
+                outPeaks = kernel::raiseLeft(kernel::follow<kFma>(outPeaks, o, decay));
                 if (guarded && (guardMatters(inPeaks) || guardMatters(outPeaks) ||
                                 guardMatters(reductionPeak))) {
                     inPeaks = lanes::guard(inPeaks);
