@@ -12,13 +12,6 @@ namespace {
 
 constexpr std::int32_t kFactoryRecord = 1;
 
-void copyName(char* to, const char* from) {
-    std::size_t n = 0;
-    if (from)
-        for (; n < kProgramNameSize - 1 && from[n]; ++n) to[n] = from[n];
-    to[n] = 0;
-}
-
 }  // namespace
 
 // Default-initialised: only the two reserved records are written, so the
@@ -69,16 +62,16 @@ bool CPresetBank::previousPreset() {
 }
 
 void CPresetBank::setCurrentPresetName(const char* name) {
-    if (name && bank) copyName(bank->records[currentPreset].name, name);
+    if (name && bank) copyProgramName(bank->records[currentPreset].name, name);
 }
 
 void CPresetBank::getCurrentPresetName(char* name) const {
-    copyName(name, bank ? bank->records[currentPreset].name : "");
+    copyProgramName(name, bank ? bank->records[currentPreset].name : "");
 }
 
 bool CPresetBank::getPresetName(std::int32_t index, char* name) const {
     if (!bank || index < 0 || index >= presetCount) return false;
-    copyName(name, bank->records[index].name);
+    copyProgramName(name, bank->records[index].name);
     return true;
 }
 

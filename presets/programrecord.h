@@ -2,12 +2,22 @@
 // 72 bytes, values big-endian, are a preset file on disk.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 constexpr int kNumProgramValues = 9;
 constexpr int kProgramNameSize = 32;  // at most 31 characters and the terminator
 constexpr int kBankSize = 512;
 constexpr int kFirstPresetRecord = 2;
+
+// A program name as a record holds it: at most 31 characters of from (none
+// where from is null), then the terminator.
+inline void copyProgramName(char* to, const char* from) {
+    std::size_t n = 0;
+    if (from)
+        for (; n < kProgramNameSize - 1 && from[n]; ++n) to[n] = from[n];
+    to[n] = 0;
+}
 
 struct ProgramRecord {
     std::int32_t identifier;

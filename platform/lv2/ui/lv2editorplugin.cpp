@@ -51,13 +51,6 @@ float taken(std::int32_t index, float v) {
     return curveToNormalised(s, curveToPlain(s, clamped(v), s.plain(), false));
 }
 
-void copyName(char* to, const char* from) {
-    std::size_t n = 0;
-    if (from)
-        for (; n < kProgramNameSize - 1 && from[n]; ++n) to[n] = from[n];
-    to[n] = 0;
-}
-
 }  // namespace
 
 std::uint32_t parameterPort(std::int32_t index) {
@@ -105,7 +98,7 @@ CLv2EditorPlugin::CLv2EditorPlugin(PortSink& sink) : sink(sink), programs(*this,
         values[i] = curveToNormalised(s, s.defaultValue);
         programs.setFactoryValue(i, values[i]);
     }
-    copyName(programName, kFactoryProgramName);
+    copyProgramName(programName, kFactoryProgramName);
 }
 
 CLv2EditorPlugin::~CLv2EditorPlugin() = default;
@@ -181,7 +174,7 @@ void CLv2EditorPlugin::endEdit(std::int32_t tag) {
 }
 
 void CLv2EditorPlugin::getProgramName(char* name) {
-    copyName(name, programName);
+    copyProgramName(name, programName);
 }
 
 void CLv2EditorPlugin::applyProgram(const float* programValues, const char* name) {
@@ -202,12 +195,12 @@ void CLv2EditorPlugin::applyProgram(const float* programValues, const char* name
 }
 
 void CLv2EditorPlugin::setProgramName(const char* name) {
-    copyName(programName, name);
+    copyProgramName(programName, name);
     sink.writeProgramName(programName);
 }
 
 void CLv2EditorPlugin::programNameEvent(const char* name) {
-    copyName(programName, name);
+    copyProgramName(programName, name);
     if (editor && editor->isEditorOpen()) editor->refreshProgramName();
 }
 
