@@ -4,7 +4,6 @@
 
 #include "editor/varekeditor.h"
 #include "plugin/varekvst.h"
-#include "presets/presetfolder.h"
 
 float CVstEditorPlugin::getParameter(std::int32_t index) {
     return vst->getParameter(index);
@@ -55,10 +54,7 @@ std::int32_t CVstEditorPlugin::getPresetCount() {
 }
 
 void CVstEditorPlugin::scanPresetFolder(const char* productName) {
-    // A failed lookup empties the folder, so the scan then lists nothing.
-    char* const folder = vst->getPresetFolder();
-    findPresetFolder(productName, folder);
-    vst->setPresetCount(vst->scanPresets(folder));
+    vst->scanPresetFolder(productName);
 }
 
 bool CVstEditorPlugin::savePreset(char* path) {

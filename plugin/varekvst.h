@@ -96,6 +96,8 @@ public:
     VstInt32 getPresetCount() const { return programs.getPresetCount(); }
     void setPresetCount(VstInt32 count) { programs.setPresetCount(count); }
     char* getPresetFolder() { return programs.presetFolder(); }
+    // Looks the preset folder up again and lists it.
+    void scanPresetFolder(const char* productName) { programs.scanPresetFolder(productName); }
     // The whole program name into name (kProgramNameSize bytes); getProgramName
     // gives hosts at most 24 characters.
     void getFullProgramName(char* name) const;
