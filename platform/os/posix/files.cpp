@@ -71,7 +71,7 @@ bool writeFileReplacing(const char* path, const void* data, std::size_t size) {
     // On disk before it replaces the old file, so a crash leaves one or the other.
     ok = ok && (fsync(fd) == 0 || errno == EINVAL);
     ok = close(fd) == 0 && ok;
-    if (ok && std::rename(temporary.c_str(), path) == 0) return true;
+    if (ok && replaceFile(temporary.c_str(), path)) return true;
     unlink(temporary.c_str());
     return false;
 }

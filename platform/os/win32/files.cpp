@@ -76,9 +76,7 @@ bool writeFileReplacing(const char* path, const void* data, std::size_t size) {
     // A reader that has the old file open without sharing its deletion holds
     // the move up for a moment: try again briefly before giving up.
     for (int attempt = 0; ok && attempt < 50; ++attempt) {
-        if (MoveFileExA(temporary.c_str(), path,
-                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-            return true;
+        if (replaceFile(temporary.c_str(), path)) return true;
         const DWORD error = GetLastError();
         if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) break;
         Sleep(2);
