@@ -17,6 +17,7 @@
 #include <new>
 
 #include "lv2identity.h"
+#include "platform/lv2/patchuris.h"
 #include "platform/lv2/ports.h"
 #include "plugin/varekvst.h"
 
@@ -69,14 +70,6 @@ private:
     std::atomic<std::uint32_t> words[kWords] = {};
 };
 
-struct Uris {
-    LV2_URID programName = 0;
-    LV2_URID patchGet = 0;
-    LV2_URID patchSet = 0;
-    LV2_URID patchProperty = 0;
-    LV2_URID patchValue = 0;
-};
-
 struct Instance {
     CVarekVST* effect = nullptr;
     float* audio[4] = {};
@@ -91,7 +84,7 @@ struct Instance {
     bool appliedAny = false;
     // Without the host's URI map there are no messages and no saved name.
     bool mapped = false;
-    Uris uris;
+    lv2patch::Uris uris;
     LV2_Atom_Forge forge{};
     SharedName name;
     // The name goes out in the next run: asked for, set or restored.
@@ -121,12 +114,7 @@ LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char*,
     for (int i = 0; features && features[i]; ++i) {
         if (std::strcmp(features[i]->URI, LV2_URID__map) != 0 || !features[i]->data) continue;
         LV2_URID_Map* map = static_cast<LV2_URID_Map*>(features[i]->data);
-        Uris& u = self->uris;
-        u.programName = map->map(map->handle, kLv2ProgramNameUri);
-        u.patchGet = map->map(map->handle, LV2_PATCH__Get);
-        u.patchSet = map->map(map->handle, LV2_PATCH__Set);
-        u.patchProperty = map->map(map->handle, LV2_PATCH__property);
-        u.patchValue = map->map(map->handle, LV2_PATCH__value);
+        self->uris.map(map);
         lv2_atom_forge_init(&self->forge, map);
         self->mapped = true;
     }
@@ -175,11 +163,6 @@ void applyControls(Instance& self) {
     self.appliedAny = true;
 }
 
-bool isProgramName(const Instance& self, const LV2_Atom* property) {
-    return property && property->type == self.forge.URID &&
-           reinterpret_cast<const LV2_Atom_URID*>(property)->body == self.uris.programName;
-}
-
 // patch:Get of the name (or of everything) and patch:Set of the name; other
 // messages are not for us.
 void readMessages(Instance& self) {
@@ -191,11 +174,12 @@ void readMessages(Instance& self) {
         const LV2_Atom* value = nullptr;
         if (message->body.otype == self.uris.patchGet) {
             lv2_atom_object_get(message, self.uris.patchProperty, &property, 0);
-            if (!property || isProgramName(self, property)) self.sendName = true;
+            if (!property || self.uris.isProgramName(property, self.forge)) self.sendName = true;
         } else if (message->body.otype == self.uris.patchSet) {
             lv2_atom_object_get(message, self.uris.patchProperty, &property, self.uris.patchValue,
                                 &value, 0);
-            if (isProgramName(self, property) && value && value->type == self.forge.String) {
+            if (self.uris.isProgramName(property, self.forge) && value &&
+                value->type == self.forge.String) {
                 self.name.write(static_cast<const char*>(LV2_ATOM_BODY_CONST(value)), value->size);
                 // Told back, so every view of the name hears of it.
                 self.sendName = true;

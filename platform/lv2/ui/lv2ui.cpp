@@ -8,6 +8,7 @@
 #include <lv2/atom/forge.h>
 #include <lv2/atom/util.h>
 #include <lv2/core/lv2.h>
+#include <lv2/core/lv2_util.h>
 #include <lv2/patch/patch.h>
 #include <lv2/ui/ui.h>
 #include <lv2/urid/urid.h>
@@ -21,6 +22,7 @@
 #include "lv2identity.h"
 #include "lv2uiuri.h"
 #include "platform/gui/cframe.h"
+#include "platform/lv2/patchuris.h"
 #include "platform/lv2/ports.h"
 #include "platform/lv2/ui/lv2editorplugin.h"
 #include "presets/programrecord.h"
@@ -35,11 +37,7 @@ public:
         if (!map) return;
         lv2_atom_forge_init(&forge, map);
         eventTransfer = map->map(map->handle, LV2_ATOM__eventTransfer);
-        patchGet = map->map(map->handle, LV2_PATCH__Get);
-        patchSet = map->map(map->handle, LV2_PATCH__Set);
-        patchProperty = map->map(map->handle, LV2_PATCH__property);
-        patchValue = map->map(map->handle, LV2_PATCH__value);
-        programName = map->map(map->handle, kLv2ProgramNameUri);
+        uris.map(map);
     }
 
     void writePort(std::uint32_t port, float value) override {
@@ -52,15 +50,15 @@ public:
         if (!mapped) return;
         std::uint32_t length = 0;
         while (length < kProgramNameSize - 1 && name[length]) ++length;
-        startMessage(patchSet);
-        lv2_atom_forge_key(&forge, patchValue);
+        startMessage(uris.patchSet);
+        lv2_atom_forge_key(&forge, uris.patchValue);
         lv2_atom_forge_string(&forge, name, length);
         sendMessage();
     }
     // Asks the plug-in to tell its program name.
     void askProgramName() {
         if (!mapped) return;
-        startMessage(patchGet);
+        startMessage(uris.patchGet);
         sendMessage();
     }
 
@@ -73,13 +71,11 @@ public:
             !lv2_atom_forge_is_object_type(&forge, atom->type))
             return false;
         const auto* message = static_cast<const LV2_Atom_Object*>(buffer);
-        if (message->body.otype != patchSet) return false;
+        if (message->body.otype != uris.patchSet) return false;
         const LV2_Atom* property = nullptr;
         const LV2_Atom* value = nullptr;
-        lv2_atom_object_get(message, patchProperty, &property, patchValue, &value, 0);
-        if (!property || property->type != forge.URID ||
-            reinterpret_cast<const LV2_Atom_URID*>(property)->body != programName || !value ||
-            value->type != forge.String)
+        lv2_atom_object_get(message, uris.patchProperty, &property, uris.patchValue, &value, 0);
+        if (!uris.isProgramName(property, forge) || !value || value->type != forge.String)
             return false;
         const char* text = static_cast<const char*>(LV2_ATOM_BODY_CONST(value));
         std::uint32_t n = 0;
@@ -95,8 +91,8 @@ private:
     void startMessage(LV2_URID kind) {
         lv2_atom_forge_set_buffer(&forge, buffer, sizeof(buffer));
         lv2_atom_forge_object(&forge, &frame, 0, kind);
-        lv2_atom_forge_key(&forge, patchProperty);
-        lv2_atom_forge_urid(&forge, programName);
+        lv2_atom_forge_key(&forge, uris.patchProperty);
+        lv2_atom_forge_urid(&forge, uris.programName);
     }
     void sendMessage() {
         lv2_atom_forge_pop(&forge, &frame);
@@ -115,11 +111,7 @@ private:
     // A patch:Set of a whole name takes under 100 bytes.
     alignas(8) std::uint8_t buffer[256] = {};
     LV2_URID eventTransfer = 0;
-    LV2_URID patchGet = 0;
-    LV2_URID patchSet = 0;
-    LV2_URID patchProperty = 0;
-    LV2_URID patchValue = 0;
-    LV2_URID programName = 0;
+    lv2patch::Uris uris;
 };
 
 struct EditorUi {
@@ -135,20 +127,15 @@ struct EditorUi {
     CVarekEditor editor;
 };
 
-const void* featureData(const LV2_Feature* const* features, const char* uri) {
-    for (const LV2_Feature* const* f = features; f && *f; ++f)
-        if (std::strcmp((*f)->URI, uri) == 0) return (*f)->data;
-    return nullptr;
-}
-
 LV2UI_Handle instantiate(const LV2UI_Descriptor*, const char*, const char*,
                          LV2UI_Write_Function write, LV2UI_Controller controller,
                          LV2UI_Widget* widget, const LV2_Feature* const* features) {
-    void* const parent = const_cast<void*>(featureData(features, LV2_UI__parent));
+    void* const parent = lv2_features_data(features, LV2_UI__parent);
     if (!parent || !widget) return nullptr;
-    const auto* touch = static_cast<const LV2UI_Touch*>(featureData(features, LV2_UI__touch));
-    const auto* resize = static_cast<const LV2UI_Resize*>(featureData(features, LV2_UI__resize));
-    auto* map = static_cast<LV2_URID_Map*>(const_cast<void*>(featureData(features, LV2_URID__map)));
+    const auto* touch = static_cast<const LV2UI_Touch*>(lv2_features_data(features, LV2_UI__touch));
+    const auto* resize =
+        static_cast<const LV2UI_Resize*>(lv2_features_data(features, LV2_UI__resize));
+    auto* map = static_cast<LV2_URID_Map*>(lv2_features_data(features, LV2_URID__map));
 
     EditorUi* ui = new (std::nothrow) EditorUi(write, controller, touch, map);
     if (!ui) return nullptr;
