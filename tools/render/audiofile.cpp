@@ -210,6 +210,10 @@ bool parseRawFormat(const std::string& text, SF_INFO& info, std::string& error) 
     return true;
 }
 
+bool namesAudioFile(const std::string& path) {
+    return containerForName(path) != nullptr;
+}
+
 std::string extensionForFormat(const std::string& option) {
     const Container* c = nullptr;
     const SampleKind* s = nullptr;
@@ -390,11 +394,7 @@ std::string wavInfoChunk(const std::vector<std::pair<int, std::string>>& metadat
 bool writeStreamHeader(int fd, int format, int channels, int sampleRate, long long frames,
                        const std::string& chunks) {
     const int sub = subtypeOf(format);
-    const int bytes = sub == SF_FORMAT_PCM_U8 || sub == SF_FORMAT_PCM_S8 ? 1
-                      : sub == SF_FORMAT_PCM_16                          ? 2
-                      : sub == SF_FORMAT_PCM_24                          ? 3
-                      : sub == SF_FORMAT_DOUBLE                          ? 8
-                                                                         : 4;
+    const int bytes = sampleBytes(format);
     const bool isFloat = sub == SF_FORMAT_FLOAT || sub == SF_FORMAT_DOUBLE;
     const unsigned long long data =
         frames < 0 ? 0xFFFFFFFFull : static_cast<unsigned long long>(frames) * channels * bytes;
@@ -647,15 +647,16 @@ bool AudioWriter::open(int fd, const std::string& path, int format, int channels
                        std::string& error, bool lengthKnown, long long frames) {
     path_ = path;
     channels_ = channels;
+    // A pipe: libsndfile cannot seek back into what it wrote.
+    const bool seekable = ::lseek(fd, 0, SEEK_CUR) >= 0;
     // libsndfile would send part of an AIFF header before it refuses a pipe.
-    if (majorOf(format) == SF_FORMAT_AIFF && ::lseek(fd, 0, SEEK_CUR) < 0) {
+    if (majorOf(format) == SF_FORMAT_AIFF && !seekable) {
         error = path + ": AIFF cannot be streamed into a pipe; choose --format wav or flac";
         return false;
     }
     // libsndfile cannot write a WAV it cannot seek back into: write the
     // header here and the samples as raw data after it.
-    const bool streamed =
-        familyOf(majorOf(format)) == SF_FORMAT_WAV && ::lseek(fd, 0, SEEK_CUR) < 0;
+    const bool streamed = familyOf(majorOf(format)) == SF_FORMAT_WAV && !seekable;
     if (streamed) {
         if (!writeStreamHeader(fd, format, channels, sampleRate, frames, wavInfoChunk(metadata_))) {
             error = path + ": write failed: " + std::strerror(errno);
@@ -672,7 +673,7 @@ bool AudioWriter::open(int fd, const std::string& path, int format, int channels
     // after the last frame, where decoders take them for damage: go through
     // a stream that drops what would rewrite bytes already sent, leaving the
     // header's "unknown" length and checksum as a stream's FLAC has them.
-    if (majorOf(format) == SF_FORMAT_FLAC && ::lseek(fd, 0, SEEK_CUR) < 0) {
+    if (majorOf(format) == SF_FORMAT_FLAC && !seekable) {
         pipe_ = ForwardStream{};
         pipe_.fd = fd;
         SF_VIRTUAL_IO io{ForwardStream::length, ForwardStream::seek, ForwardStream::read,
