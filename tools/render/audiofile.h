@@ -35,6 +35,9 @@ bool writeStreamHeader(int fd, int format, int channels, int sampleRate, long lo
 std::string wavInfoChunk(const std::vector<std::pair<int, std::string>>& metadata);
 // --raw-format RATE:CHANNELS:SAMPLE ("48000:2:pcm16"), little-endian.
 bool parseRawFormat(const std::string& text, SF_INFO& info, std::string& error);
+// Whether a name ends in the extension of a file type the renderer reads
+// and writes ("take.WAV", "mix.aif"), in any case.
+bool namesAudioFile(const std::string& path);
 // The usual extension of the file type a --format text names ("flac"), or "".
 std::string extensionForFormat(const std::string& option);
 // The size of one step of an integer sample format, as a float sample

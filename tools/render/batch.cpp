@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -20,32 +19,18 @@
 #include "tools/render/safeoutput.h"
 #include "tools/render/tuning.h"
 
-namespace {
-std::string lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
 std::string joinPath(const std::string& dir, const std::string& name) {
     if (dir.empty()) return name;
     return dir.back() == '/' ? dir + name : dir + "/" + name;
 }
 
+namespace {
 std::size_t extensionAt(const std::string& name) {
     const std::size_t slash = name.rfind('/');
     const std::size_t dot = name.rfind('.');
     if (dot == std::string::npos || dot == 0 || (slash != std::string::npos && dot <= slash + 1))
         return std::string::npos;
     return dot;
-}
-
-bool isAudioName(const std::string& name) {
-    const std::size_t dot = extensionAt(name);
-    if (dot == std::string::npos) return false;
-    const std::string ext = lower(name.substr(dot + 1));
-    for (const char* e : {"wav", "wave", "aif", "aiff", "aifc", "flac"})
-        if (ext == e) return true;
-    return false;
 }
 
 bool isFolder(const std::string& path) {
@@ -68,7 +53,7 @@ void listAudio(const std::string& dir, const std::string& relative, bool recursi
         const std::string rel = relative.empty() ? name : relative + "/" + name;
         if (isFolder(joinPath(dir, rel))) {
             if (recursive) listAudio(dir, rel, recursive, found);
-        } else if (isAudioName(name)) {
+        } else if (namesAudioFile(name)) {
             found.push_back(rel);
         }
     }

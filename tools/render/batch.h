@@ -8,6 +8,9 @@
 
 #include "tools/render/render.h"
 
+// dir/name, with one '/' between them; name alone where dir is empty.
+std::string joinPath(const std::string& dir, const std::string& name);
+
 struct BatchItem {
     std::string input, output;
     std::string error;  // set when the plan already refuses the file

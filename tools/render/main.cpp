@@ -114,11 +114,6 @@ private:
     std::chrono::steady_clock::time_point last_;
 };
 
-std::string joinPath(const std::string& dir, const std::string& name) {
-    if (dir.empty()) return name;
-    return dir.back() == '/' ? dir + name : dir + "/" + name;
-}
-
 // Settings that show the plug-in at work on the demo signal's bursts.
 Settings demoSettings() {
     Settings s;
