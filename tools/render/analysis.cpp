@@ -34,24 +34,13 @@ LevelAnalysis::LevelAnalysis(int channels, int sampleRate, double masterGain, bo
     summary_.reductionMeasured = measureReduction;
 }
 
-void LevelAnalysis::add(const float* const* inputs, const float* const* outputs, int frames) {
-    addFrames([&](int i, int c) { return inputs[c][i]; },
-              [&](int i, int c) { return outputs[c][i]; }, frames);
-}
-
 void LevelAnalysis::addInterleaved(const float* input, const float* output, int frames) {
     const int n = channels_;
-    addFrames([&](int i, int c) { return input[i * n + c]; },
-              [&](int i, int c) { return output[i * n + c]; }, frames);
-}
-
-template <class In, class Out>
-void LevelAnalysis::addFrames(In input, Out output, int frames) {
     long long ignored = 0;
     for (int i = 0; i < frames; ++i) {
-        for (int c = 0; c < channels_; ++c) {
-            const float x = finiteOrZero(input(i, c), summary_.nonFiniteInput);
-            const float y = finiteOrZero(output(i, c), ignored);
+        for (int c = 0; c < n; ++c) {
+            const float x = finiteOrZero(input[i * n + c], summary_.nonFiniteInput);
+            const float y = finiteOrZero(output[i * n + c], ignored);
             inSq_[c] += double(x) * x;
             outSq_[c] += double(y) * y;
             inPeak_ = std::max(inPeak_, std::fabs(x));

@@ -30,9 +30,7 @@ public:
     // gain; without `measureReduction` (bypass, listen) no reduction is read.
     LevelAnalysis(int channels, int sampleRate, double masterGain, bool measureReduction,
                   bool countClipping);
-    // Planar buffers, as handed to and returned by the plug-in.
-    void add(const float* const* inputs, const float* const* outputs, int frames);
-    // The same from interleaved buffers of the run's channel count.
+    // Interleaved buffers of the run's channel count, as read and written.
     void addInterleaved(const float* input, const float* output, int frames);
     void finish();
 
@@ -41,8 +39,6 @@ public:
     const RunSummary& summary() const { return summary_; }
 
 private:
-    template <class In, class Out>
-    void addFrames(In input, Out output, int frames);
     void closeFrame();
 
     int channels_;

@@ -38,12 +38,11 @@ struct RenderReport {
     int inputFormat = 0, outputFormat = 0;
     std::string settingsText;
     bool bypassed = false, listening = false;
-    bool grewToRf64 = false;
+    bool grewToRf64 = false;  // a WAV output too large for WAV's sizes
     bool dithered = false;
-    int metadataCopied = 0;  // text fields taken over from the input
-    float parameters[kNumParameters] =
-        {};  // normalised, as the run used them  // a WAV output too large for WAV's sizes
-    Sibilance sibilance;  // when the reduction is measured
+    int metadataCopied = 0;                 // text fields taken over from the input
+    float parameters[kNumParameters] = {};  // normalised, as the run used them
+    Sibilance sibilance;                    // when the reduction is measured
     std::optional<double> autoFrequencyHz, chosenThresholdDb, reachedReductionDb;
     std::vector<LevelFrame> frames;
     double frameSeconds = 0.01;

@@ -166,12 +166,5 @@ bool renderTuned(const RenderJob& job, RenderReport& report, std::string& error)
                      ": no threshold reaches it; the closest gives " + oneDecimal(reached) +
                      " dB (a deeper --range or --mode bpf reaches further)");
     }
-    const auto autoHz = report.autoFrequencyHz;
-    const auto threshold = report.chosenThresholdDb;
-    const auto reached = report.reachedReductionDb;
-    const bool ok = renderFile(tuned, report, error);
-    report.autoFrequencyHz = autoHz;
-    report.chosenThresholdDb = threshold;
-    report.reachedReductionDb = reached;
-    return ok;
+    return renderFile(tuned, report, error);
 }
