@@ -32,6 +32,16 @@ namespace editortest {
 namespace fs = std::filesystem;
 using namespace qzgui;
 
+// The utility menu's web pages: each entry and the address it opens.
+struct WebPage {
+    const char* entry;
+    const char* address;
+};
+inline const WebPage kWebPages[] = {{"Varekworks Website", kHomePageAddress},
+                                    {"Online Support", kSupportPageAddress},
+                                    {"Online Store", kStorePageAddress},
+                                    {"Check Updates", kDownloadsPageAddress}};
+
 // The skin's stand-in: a pattern that is never a strip colour.
 inline std::uint32_t skinPixel(CCoord x, CCoord y) {
     return packRgb(static_cast<unsigned char>(x), static_cast<unsigned char>(y), 0x90);

@@ -89,8 +89,7 @@ int main() {
     host.dispatch(effEditClose);
     DestroyWindow(window);
     WIN32_FIND_DATAA data;
-    const std::string folder =
-        documents.folder() + "\\Varekworks\\Plug-In Settings\\QZ DeEsser KR4T-3\\";
+    const std::string folder = documents.presetFolder();
     HANDLE search = FindFirstFileA((folder + "*.prg").c_str(), &data);
     if (search != INVALID_HANDLE_VALUE) {
         do std::printf("preset %s\n", data.cFileName);

@@ -174,14 +174,7 @@ TEST_F(EditorInteraction, UtilityMenuShowsTheAboutBoxAndOpensTheMakersPages) {
     EXPECT_EQ(desktop.boxes[0].caption, "About QZ DeEsser KR4T-3");
     EXPECT_EQ(desktop.boxes[0].text.rfind("Version 3.6\n\n", 0), 0u) << desktop.boxes[0].text;
 
-    const struct {
-        const char* entry;
-        const char* address;
-    } pages[] = {{"Varekworks Website", kHomePageAddress},
-                 {"Online Support", kSupportPageAddress},
-                 {"Online Store", kStorePageAddress},
-                 {"Check Updates", kDownloadsPageAddress}};
-    for (const auto& p : pages) {
+    for (const WebPage& p : kWebPages) {
         window.answerPopup(std::string(p.entry));
         window.click(450, 10);
         ASSERT_FALSE(desktop.pages.empty());

@@ -47,14 +47,7 @@ TEST_F(EditorWebPages, WithoutAnOpenerTheAddressIsShown) {
     EXPECT_TRUE(desktop.boxes.empty()) << "a page handed to the opener needs no box";
 
     setenv("PATH", withoutOpener.c_str(), 1);
-    const struct {
-        const char* entry;
-        const char* address;
-    } pages[] = {{"Varekworks Website", kHomePageAddress},
-                 {"Online Support", kSupportPageAddress},
-                 {"Online Store", kStorePageAddress},
-                 {"Check Updates", kDownloadsPageAddress}};
-    for (const auto& p : pages) {
+    for (const WebPage& p : kWebPages) {
         desktop.boxes.clear();
         window.answerPopup(std::string(p.entry));
         window.click(450, 10);

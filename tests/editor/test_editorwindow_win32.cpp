@@ -443,8 +443,7 @@ TEST_F(EditorWindow, SaveNewPresetAsGoesThroughTheDialogIntoDocuments) {
     EXPECT_EQ(dialogOwner, GetAncestor(editorWindow, GA_ROOT));
     pump(effect, 5);
 
-    const std::string file =
-        documents.folder() + "\\Varekworks\\Plug-In Settings\\QZ DeEsser KR4T-3\\Vox 1.2.prg";
+    const std::string file = documents.presetFolder() + "Vox 1.2.prg";
     WIN32_FILE_ATTRIBUTE_DATA data;
     ASSERT_TRUE(GetFileAttributesExA(file.c_str(), GetFileExInfoStandard, &data)) << file;
     EXPECT_EQ(data.nFileSizeLow, 72u);
@@ -484,8 +483,7 @@ TEST_F(EditorWindow, NameDialogTakesTypedTextAndEnterSaves) {
     EXPECT_EQ(focused, field) << "the dialog opened with the focus off the name field";
     pump(effect, 5);
 
-    const std::string file =
-        documents.folder() + "\\Varekworks\\Plug-In Settings\\QZ DeEsser KR4T-3\\vox 2.prg";
+    const std::string file = documents.presetFolder() + "vox 2.prg";
     WIN32_FILE_ATTRIBUTE_DATA data;
     ASSERT_TRUE(GetFileAttributesExA(file.c_str(), GetFileExInfoStandard, &data)) << file;
     EXPECT_EQ(data.nFileSizeLow, 72u);

@@ -57,6 +57,10 @@ public:
     bool ready() const { return !path.empty(); }
     // The documents folder, without a trailing backslash.
     const std::string& folder() const { return path; }
+    // The plug-in's preset folder inside it, with a trailing backslash.
+    std::string presetFolder() const {
+        return path + "\\Varekworks\\Plug-In Settings\\QZ DeEsser KR4T-3\\";
+    }
 
     // Deletes a folder with everything in it.
     static void removeTree(const std::string& folder) {
