@@ -243,20 +243,16 @@ std::string sibilanceLine(const RenderReport& report) {
 // One line per finished file in a batch.
 std::string fileLine(const FileResult& r) {
     const RunSummary& s = r.report.summary;
-    char facts[256];
+    // Sized to the text: a batch's two paths can be long.
     if (r.output.empty())
-        std::snprintf(facts, sizeof facts,
-                      "%s: %.3f s, sibilance %.1f%% of the time, average %.1f dB", r.input.c_str(),
-                      s.seconds(), 100.0 * r.report.sibilance.share,
-                      r.report.sibilance.averageReductionDb);
-    else if (s.reductionMeasured)
-        std::snprintf(
-            facts, sizeof facts, "%s -> %s: %.3f s, reduction largest %.1f dB, average %.1f dB",
-            r.input.c_str(), r.output.c_str(), s.seconds(), s.maxReductionDb, s.meanReductionDb);
-    else
-        std::snprintf(facts, sizeof facts, "%s -> %s: %.3f s", r.input.c_str(), r.output.c_str(),
-                      s.seconds());
-    return std::string(facts) + "\n";
+        return printed("%s: %.3f s, sibilance %.1f%% of the time, average %.1f dB\n",
+                       r.input.c_str(), s.seconds(), 100.0 * r.report.sibilance.share,
+                       r.report.sibilance.averageReductionDb);
+    if (s.reductionMeasured)
+        return printed("%s -> %s: %.3f s, reduction largest %.1f dB, average %.1f dB\n",
+                       r.input.c_str(), r.output.c_str(), s.seconds(), s.maxReductionDb,
+                       s.meanReductionDb);
+    return printed("%s -> %s: %.3f s\n", r.input.c_str(), r.output.c_str(), s.seconds());
 }
 
 // The files a report must never replace: the inputs and the preset.

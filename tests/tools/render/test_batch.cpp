@@ -71,6 +71,33 @@ TEST(Batch, EachFileIsItsSingleRunAndABadFileFailsAlone) {
     }
 }
 
+// Each file's line whole, however long its two paths.
+TEST(Batch, LongPathsGiveWholeLines) {
+    ScratchDir dir;
+    std::string in = dir / std::string(200, 'i');
+    const std::string out = dir / std::string(200, 'o');
+    ASSERT_EQ(mkdir(in.c_str(), 0755), 0);
+    in += "/" + std::string(100, 'n');
+    ASSERT_EQ(mkdir(in.c_str(), 0755), 0);
+    for (const char* name : {"/a.wav", "/b.wav"})
+        writeAudio(in + name, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 44100,
+                   sibilantSignal(1, 44100, 0.2));
+    const struct {
+        std::vector<std::string> args;
+        std::string line;  // how the first file's line starts
+    } runs[] = {{{in, "-o", out, "--jobs", "1"}, in + "/a.wav -> " + out + "/a.wav: "},
+                {{"--analyze", in + "/a.wav", in + "/b.wav"}, in + "/a.wav: "}};
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.line);
+        const RunResult r = runDeess(with(kSettings, run.args));
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.out.rfind(run.line, 0), 0u) << r.out;
+        const std::size_t end = r.out.find('\n');
+        ASSERT_NE(end, std::string::npos) << r.out;
+        EXPECT_EQ(r.out.substr(end - 3, 4), " dB\n") << r.out;
+    }
+}
+
 TEST(Batch, SuffixFormatAndNameClashes) {
     ScratchDir dir;
     makeInputs(dir);
